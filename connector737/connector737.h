@@ -1,0 +1,20 @@
+// connector737: the worker thread of the 737 mode. It connects to FSUIPC and the two iFly
+// 737NG areas, runs passes back to back while everything is good, and reconnects every
+// five seconds while anything is missing, reporting each outcome to the main window.
+#pragma once
+
+#include "platform/os.h"
+
+#include <cstdint>
+
+// The main window, which receives the connector's status messages. Set by start-up before
+// the thread starts.
+void setReportWindow737(os::Window window);
+
+// Thread entry: runs the connection loop until the exit-time clean-up stops it; returns 0.
+// The argument (the connector object) is ignored.
+std::uint32_t connector737Main(void* object);
+
+// Exit-time clean-up, on the thread that ends the program: stops the loop, waits a bounded
+// time for it to leave, and only then releases the connection.
+void exitCleanup737();

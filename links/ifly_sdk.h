@@ -1,0 +1,85 @@
+// What the program relies on of the iFly 737NG and 747-400 SDKs: the four shared-memory
+// areas, the private snapshots that every pass copies them into, the ready flag, and the
+// two ways of sending a command to the simulator's window.
+#pragma once
+
+#include "platform/os.h"
+
+#include <cstdint>
+#include <cstring>
+
+struct SdkArea {
+    const char* name;
+    std::uint32_t mappedSize; // bytes mapped
+    std::uint32_t copiedSize; // bytes copied into the snapshot
+};
+
+// clang-format off
+inline constexpr SdkArea SDK737_AREA   {"iFly737NG_SDK_FileMappingObject",   4273,  4272};
+inline constexpr SdkArea SDK737_2_AREA {"iFly737NG_SDK2_FileMappingObject",  6773,  6772};
+inline constexpr SdkArea SDK744_AREA   {"iFly744_SDK_FileMappingObject",     3769,  3768};
+inline constexpr SdkArea SDK744_2_AREA {"iFly744_SDK2_FileMappingObject",   10157, 10156};
+// clang-format on
+
+// readyFlag: the S32 in the last four copied bytes of each SDK2 area; only 1 means valid.
+constexpr std::uint32_t READY_FLAG_737 = 0x1A70;
+constexpr std::uint32_t READY_FLAG_744 = 0x27A8;
+static_assert(READY_FLAG_737 + 4 == SDK737_2_AREA.copiedSize);
+static_assert(READY_FLAG_744 + 4 == SDK744_2_AREA.copiedSize);
+
+// A private copy of one area. Fields are read by byte offset with their type; the copies go
+// through memcpy, so no field needs any alignment.
+template <std::uint32_t Size> struct SdkSnapshot {
+    static constexpr std::uint32_t size = Size;
+    alignas(8) std::uint8_t bytes[Size];
+
+    std::int32_t s32(std::uint32_t offset) const {
+        std::int32_t v;
+        std::memcpy(&v, bytes + offset, sizeof v);
+        return v;
+    }
+    double f64(std::uint32_t offset) const {
+        double v;
+        std::memcpy(&v, bytes + offset, sizeof v);
+        return v;
+    }
+    void setS32(std::uint32_t offset, std::int32_t v) { std::memcpy(bytes + offset, &v, sizeof v); }
+    void setF64(std::uint32_t offset, double v) { std::memcpy(bytes + offset, &v, sizeof v); }
+};
+
+using Sdk737Snapshot = SdkSnapshot<SDK737_AREA.copiedSize>;
+using Sdk737Snapshot2 = SdkSnapshot<SDK737_2_AREA.copiedSize>;
+using Sdk744Snapshot = SdkSnapshot<SDK744_AREA.copiedSize>;
+using Sdk744Snapshot2 = SdkSnapshot<SDK744_2_AREA.copiedSize>;
+
+// ---- the command path -------------------------------------------------------------------
+
+inline constexpr const char* SIM_WINDOW_CLASS = "FS98MAIN";
+inline constexpr const char* SDK737_COMMAND_MESSAGE = "iFly737NG_MSG_SDK";
+inline constexpr const char* GAU744_COMMAND_MESSAGE = "iFly744_MSG_GAU";
+
+// The 747 command record, 12 bytes little-endian.
+struct Sdk744Command {
+    std::int32_t command;
+    std::int32_t value1;
+    std::int32_t value2;
+};
+static_assert(sizeof(Sdk744Command) == 12);
+
+// The simulator's window and a command message number, as a connector holds them. The
+// window is looked up only while null and never cleared; the number registered only while 0.
+struct SimLink {
+    os::Window simWindow = nullptr;
+    std::uint32_t commandMessage = 0;
+};
+
+// The connect step's part: look up what is still missing.
+void findSimWindow(SimLink& link, const char* commandMessageName);
+
+// 737: PostMessageA(simWindow, sdkCommandMessage, command, value), both sign-extended.
+// Nothing is posted while the window is null or the number 0.
+void post737Command(const SimLink& link, std::int32_t command, std::int32_t value);
+
+// 747: SendMessageA(simWindow, WM_COPYDATA, 0, {gauCommandMessage, 12, &command}).
+// Nothing is sent while the window is null or the number 0.
+void send744Command(const SimLink& link, const Sdk744Command& command);

@@ -1,0 +1,92 @@
+// The thin OS layer: the few kernel and messaging operations that the links and the
+// connectors need. Portable code includes this header and never <windows.h>.
+//
+// Two implementations exist: platform/os_win32.cpp on real Win32 (the product), and the
+// in-process fake of the native tests (tests/fake_os), whose clock is virtual: every wait
+// and time-out below advances it instead of taking real time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace os {
+
+using Window = void*;          // HWND
+using Handle = void*;          // HANDLE of a file mapping or an event
+using WParam = std::uintptr_t; // WPARAM
+using LParam = std::intptr_t;  // LPARAM
+using LResult = std::intptr_t; // LRESULT
+
+// ---- windows and messages -------------------------------------------------------------
+
+// The top-level window of the class, or null: FindWindowExA(null, null, className, null).
+Window findWindow(const char* className);
+
+// RegisterWindowMessageA: the message number, or 0 when registering failed.
+std::uint32_t registerMessage(const char* name);
+
+// SendMessageTimeoutA with SMTO_BLOCK. True when the call succeeded; then `reply` holds the
+// receiver's answer. On failure `lastError` holds the thread's last system error right
+// after the call (0 when the system set none, as on a plain time-out under some systems).
+bool sendMessageTimeout(Window window, std::uint32_t message, WParam first, LParam second,
+                        std::uint32_t timeoutMs, LResult& reply, std::uint32_t& lastError);
+
+// PostMessageA; true when the message was queued.
+bool postMessage(Window window, std::uint32_t message, WParam first, LParam second);
+
+// SendMessageA; the receiver's answer, 0 when the window does not exist.
+LResult sendMessage(Window window, std::uint32_t message, WParam first, LParam second);
+
+// SendMessageA with WM_COPYDATA, first parameter 0, and a copy-data record of data word
+// `dataWord`, `size` bytes at `data`. Synchronous: returns when the receiver handled it.
+LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data,
+                     std::uint32_t size);
+
+// ---- global atoms -----------------------------------------------------------------------
+
+// GlobalAddAtomA: the atom, or 0 on failure.
+std::uint16_t addGlobalAtom(const char* name);
+// GlobalDeleteAtom.
+void deleteGlobalAtom(std::uint16_t atom);
+
+// ---- named shared memory ----------------------------------------------------------------
+
+// CreateFileMappingA on the paging file, read/write pages, `size` bytes, named. Null on
+// failure. When a mapping of that name existed already, `alreadyExisted` is set and the
+// returned handle (to the old mapping) must still be closed by the caller.
+Handle createMapping(const char* name, std::uint32_t size, bool& alreadyExisted);
+
+// OpenFileMappingA(FILE_MAP_READ, not inheritable, name): null when there is none.
+Handle openMappingReadOnly(const char* name);
+
+// MapViewOfFile of the first `size` bytes, writable or read-only; null on failure.
+void* mapView(Handle mapping, bool writable, std::size_t size);
+
+// UnmapViewOfFile.
+void unmapView(const void* view);
+
+// CloseHandle of a mapping or an event.
+void closeHandle(Handle handle);
+
+// ---- process, time and waits ------------------------------------------------------------
+
+// GetCurrentProcessId.
+std::uint32_t processId();
+
+// Sleep.
+void sleepMs(std::uint32_t ms);
+
+// Monotonic milliseconds since an arbitrary start (the virtual clock in the fake).
+std::uint64_t nowMs();
+
+// A manual-reset event, not signalled: a wait that another thread can cut short. Null on
+// failure. Released with closeHandle.
+Handle createEvent();
+void setEvent(Handle event);
+void resetEvent(Handle event);
+
+// Waits until the event is signalled (true) or `ms` milliseconds have passed (false). A
+// null event is never signalled: the call is then a plain sleep of `ms`.
+bool waitEvent(Handle event, std::uint32_t ms);
+
+} // namespace os
