@@ -1,0 +1,27 @@
+// The 737 encoders and direct-value inputs: turns every change of the input offsets that
+// dispatchCommand737 read into iFly SDK commands.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::int16_t ENCODER_HOLD_PASSES = 20;
+
+struct EncoderState {
+    std::int16_t holdPasses = 0; // passes left during which the encoder continues from workingValue
+    double workingValue = 0.0;   // the value the encoder posted last
+};
+
+struct Inputs737State {
+    // InputLastSeen, in this order: 0x94F0..0x94F7, 0x94F8..0x94FB, 0x9470, 0x942E, 0x942F,
+    // 0x9491..0x9496.
+    std::int32_t lastSeen[21] = {};
+    std::int16_t lastSeen9428 = 0;
+    EncoderState encoders[8] = {}; // value encoders 0x94F0..0x94F7
+};
+extern Inputs737State inputs737;
+
+// The shorter signed distance from `oldValue` to `newValue` on a counter of 256 positions,
+// -127..+128.
+double wrapDelta(std::int32_t newValue, std::int32_t oldValue);
+
+void forwardInputs737();
