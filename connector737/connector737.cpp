@@ -1,8 +1,46 @@
-// Stub until the connection loop lands: reports nothing and ends when asked.
 #include "connector737/connector737.h"
 
-static os::Window reportWindow737 = nullptr;
+#include "connector737/command737.h"
+#include "connector737/displays737.h"
+#include "connector737/indicators737.h"
+#include "connector737/inputs737.h"
+#include "connector737/snapshots737.h"
+#include "connector737/values737.h"
 
-void setReportWindow737(os::Window window) { reportWindow737 = window; }
-std::uint32_t connector737Main(void*) { return 0; }
-void exitCleanup737() {}
+ConnectorState connector737State;
+
+static void invalidateShadows737() {
+    invalidateIndicatorShadows737();
+    invalidateDisplayShadows737();
+    invalidateValueShadows737();
+}
+
+void passSteps737() {
+    // The writers queue displays, then indicators, then values, so the records stand in
+    // that order ahead of the reads that dispatchCommand737 queues for its exchange.
+    decodeDisplays737();
+    packIndicators737();
+    publishDisplays737();
+    publishIndicators737();
+    publishValues737();
+    dispatchCommand737();
+    forwardInputs737();
+}
+
+const ConnectorMode connector737Mode = {
+    SDK737_AREA,    SDK737_2_AREA,          sdk737Snapshot.bytes, sdk737Snapshot2.bytes,
+    READY_FLAG_737, SDK737_COMMAND_MESSAGE, invalidateShadows737, passSteps737,
+    true, // the pass ends with an exchange of its own; it normally finds nothing queued
+};
+
+void setReportWindow737(os::Window window) {
+    connector737State.reportWindow = window;
+}
+
+std::uint32_t connector737Main(void*) {
+    return connectorLoop(connector737State, connector737Mode);
+}
+
+void exitCleanup737() {
+    exitCleanup(connector737State);
+}

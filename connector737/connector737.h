@@ -3,6 +3,7 @@
 // five seconds while anything is missing, reporting each outcome to the main window.
 #pragma once
 
+#include "links/connector_loop.h"
 #include "platform/os.h"
 
 #include <cstdint>
@@ -18,3 +19,9 @@ std::uint32_t connector737Main(void* object);
 // Exit-time clean-up, on the thread that ends the program: stops the loop, waits a bounded
 // time for it to leave, and only then releases the connection.
 void exitCleanup737();
+
+// The 737 connector's program-wide state and its mode (areas, snapshots, pass steps).
+extern ConnectorState connector737State;
+extern const ConnectorMode connector737Mode;
+// The steps of a 737 pass, in their fixed order, closing exchange not included.
+void passSteps737();

@@ -1,1 +1,54 @@
-// placeholder until this step lands
+#include "connector747/command747.h"
+
+#include "connector747/connector747.h"
+#include "links/fsuipc_client.h"
+#include "links/ifly_sdk.h"
+#include "links/publication.h"
+#include "links/status.h"
+
+#include <bit>
+
+// The read of 0x9400 lands in the variable as FSUIPC's little-endian bytes.
+static_assert(std::endian::native == std::endian::little);
+
+Command747State command747;
+
+namespace {
+
+std::int32_t scaledValue(double value) {
+    if (value > 0.0 && value < 1.0) value *= 1000.0;
+    return truncateToS32(value);
+}
+
+} // namespace
+
+void dispatchCommand747() {
+    ConnectorState& connector = connector747State;
+    // A read that is refused (link closed, no room) leaves the variable as it was; a closed
+    // link then fails the exchange below as well.
+    fsuipcClient.read(COMMAND_OFFSET_747, sizeof command747.command, &command747.command,
+                      connector.resultFlag);
+    // This exchange is how the 747 connector notices a lost FSUIPC: it ends the connection.
+    if (!fsuipcClient.process(connector.resultFlag)) {
+        connector.status = STATUS_FSUIPC_NOT_OK;
+        return;
+    }
+
+    if (command747.command < 0) return; // nothing pending
+    sendGauCommand(0.0, 0.0);
+
+    // Written back whether or not the command reached the aircraft, so each command a
+    // client writes is executed once.
+    command747.command = COMMAND_IDLE;
+    const auto bits = static_cast<std::uint16_t>(command747.command);
+    const std::uint8_t idle[2] = {static_cast<std::uint8_t>(bits & 0xFF),
+                                  static_cast<std::uint8_t>(bits >> 8)};
+    fsuipcClient.write(COMMAND_OFFSET_747, sizeof idle, idle, connector.resultFlag);
+    // A failure here leaves the command in the offset, and the next pass runs it again.
+    fsuipcClient.process(connector.resultFlag);
+}
+
+void sendGauCommand(double value1, double value2) {
+    const Sdk744Command record{command747.command, scaledValue(value1), scaledValue(value2)};
+    send744Command(connector747State.simLink, record);
+}

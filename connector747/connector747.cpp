@@ -1,8 +1,38 @@
-// Stub until the connection loop lands: reports nothing and ends when asked.
 #include "connector747/connector747.h"
 
-static os::Window reportWindow747 = nullptr;
+#include "connector747/command747.h"
+#include "connector747/indicators747.h"
 
-void setReportWindow747(os::Window window) { reportWindow747 = window; }
-std::uint32_t connector747Main(void*) { return 0; }
-void exitCleanup747() {}
+ConnectorState connector747State;
+Sdk744Snapshot sdk744Snapshot = {};
+Sdk744Snapshot2 sdk744Snapshot2 = {};
+
+void passSteps747() {
+    packIndicators747();
+    publishIndicators747();
+    // Its exchange carries the indicator writes and the read of 0x9400; a failure sets the
+    // status, which the loop reports at the end of the pass.
+    dispatchCommand747();
+}
+
+const ConnectorMode connector747Mode = {
+    SDK744_AREA,
+    SDK744_2_AREA,
+    sdk744Snapshot.bytes,
+    sdk744Snapshot2.bytes,
+    READY_FLAG_744,
+    GAU744_COMMAND_MESSAGE,
+    invalidateIndicatorShadows747, // a new link may lead to a restarted FSUIPC: resend all 32
+    passSteps747,
+    false, // the command step's exchange is the last of the pass
+};
+
+void setReportWindow747(os::Window window) { connector747State.reportWindow = window; }
+
+std::uint32_t connector747Main(void*) { return connectorLoop(connector747State, connector747Mode); }
+
+void exitCleanup747() { exitCleanup(connector747State); }
+
+std::int32_t connect747() { return connectorConnect(connector747State, connector747Mode); }
+
+void disconnect747() { connectorDisconnect(connector747State); }

@@ -1,15 +1,41 @@
-// connector747: the worker thread of the 747 (alpha) mode. Same shape as connector737,
-// with its own areas, a smaller offset map and commands sent as WM_COPYDATA.
+// connector747: the worker thread of the 747 (alpha) mode. It runs the same connection loop
+// as connector737 with its own areas ("iFly744_SDK_FileMappingObject",
+// "iFly744_SDK2_FileMappingObject"), a smaller offset map (32 indicator bytes and the
+// command offset) and commands sent to the aircraft as WM_COPYDATA. Its pass has no
+// exchange of its own: the last one is the command step's.
 #pragma once
 
+#include "links/connector_loop.h"
+#include "links/ifly_sdk.h"
 #include "platform/os.h"
 
 #include <cstdint>
 
+// The main window, which receives the connector's status messages. Set by start-up before
+// the thread starts.
 void setReportWindow747(os::Window window);
 
-// Thread entry; returns 0 when the loop ends. The argument is ignored.
+// Thread entry: runs the connection loop until the exit-time clean-up stops it; returns 0.
+// The argument (the connector object) is ignored.
 std::uint32_t connector747Main(void* object);
 
-// Exit-time clean-up; runs before exitCleanup737().
+// Exit-time clean-up, on the thread that ends the program; runs before exitCleanup737().
+// Stops the loop, waits a bounded time for it to leave, and only then releases the
+// connection. When the 747 connector never ran it releases nothing, so the FSUIPC client
+// that a running 737 connector uses stays open.
 void exitCleanup747();
+
+// The connect step and the release, on the 747 areas.
+std::int32_t connect747();
+void disconnect747();
+
+// The 747 connector's program-wide state and its mode (areas, snapshots, pass steps).
+extern ConnectorState connector747State;
+extern const ConnectorMode connector747Mode;
+
+// The private copies of the two iFly 747 areas that every step of a 747 pass reads.
+extern Sdk744Snapshot sdk744Snapshot;   // 3768 bytes
+extern Sdk744Snapshot2 sdk744Snapshot2; // 10156 bytes; readyFlag at 0x27A8
+
+// The steps of a 747 pass, in their fixed order.
+void passSteps747();

@@ -1,1 +1,205 @@
-// placeholder until this module lands
+#include "links/connector_loop.h"
+
+#include "links/fsuipc_client.h"
+#include "links/status.h"
+
+#include <cstring>
+
+void resetConnectorState(ConnectorState& connector) {
+    connector.runFlag.store(0);
+    connector.status = 0;
+    connector.reportWindow = nullptr;
+    connector.sdkMapping = nullptr;
+    connector.sdkView = nullptr;
+    connector.sdk2Mapping = nullptr;
+    connector.sdk2View = nullptr;
+    connector.simLink = SimLink{};
+    connector.resultFlag = 0;
+    connector.exchangeFailure = 0;
+    connector.wakeEvent = nullptr;
+    connector.loopLeftEvent = nullptr;
+    connector.started.store(false);
+}
+
+void connectorReport(const ConnectorState& connector, std::int32_t status) {
+    // Status codes are small positive numbers; the conversion to the message's parameter
+    // is a plain widening.
+    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+        os::sendMessage(connector.reportWindow, WM_INTERFACE_OK, WM_INTERFACE_OK, 0);
+    } else {
+        os::sendMessage(connector.reportWindow, WM_INTERFACE_NOT_OK,
+                        static_cast<os::WParam>(static_cast<std::uint32_t>(status)), 0);
+    }
+}
+
+static std::int32_t readyFlag(const ConnectorMode& mode) {
+    std::int32_t flag;
+    std::memcpy(&flag, mode.sdk2Snapshot + mode.readyFlagOffset, sizeof flag);
+    return flag;
+}
+
+std::int32_t connectorConnect(ConnectorState& connector, const ConnectorMode& mode) {
+    fsuipcClient.close();
+    if (!fsuipcClient.open(connector.resultFlag)) return STATUS_FSUIPC_NOT_OK;
+
+    connector.sdkMapping = os::openMappingReadOnly(mode.sdkArea.name);
+    if (connector.sdkMapping == nullptr) return STATUS_IFLY_SDK_NOT_OK;
+    connector.sdkView = os::mapView(connector.sdkMapping, false, mode.sdkArea.mappedSize);
+    if (connector.sdkView == nullptr) {
+        os::closeHandle(connector.sdkMapping);
+        connector.sdkMapping = nullptr;
+        return STATUS_IFLY_SDK_NOT_OK;
+    }
+
+    // A missing SDK2 area leaves the SDK view and mapping held; the disconnect before the
+    // next attempt releases them.
+    connector.sdk2Mapping = os::openMappingReadOnly(mode.sdk2Area.name);
+    if (connector.sdk2Mapping == nullptr) return STATUS_IFLY_CDU_SDK_NOT_OK;
+    connector.sdk2View = os::mapView(connector.sdk2Mapping, false, mode.sdk2Area.mappedSize);
+    if (connector.sdk2View == nullptr) {
+        os::unmapView(connector.sdkView);
+        connector.sdkView = nullptr;
+        os::closeHandle(connector.sdkMapping);
+        connector.sdkMapping = nullptr;
+        os::closeHandle(connector.sdk2Mapping);
+        connector.sdk2Mapping = nullptr;
+        return STATUS_IFLY_CDU_SDK_NOT_OK;
+    }
+
+    findSimWindow(connector.simLink, mode.commandMessageName);
+
+    std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
+    return readyFlag(mode) == 1 ? static_cast<std::int32_t>(WM_INTERFACE_OK) : STATUS_IFLY_NOT_OK;
+}
+
+void connectorDisconnect(ConnectorState& connector) {
+    if (connector.sdkView != nullptr) {
+        os::unmapView(connector.sdkView);
+        connector.sdkView = nullptr;
+    }
+    if (connector.sdkMapping != nullptr) {
+        os::closeHandle(connector.sdkMapping);
+        connector.sdkMapping = nullptr;
+    }
+    if (connector.sdk2View != nullptr) {
+        os::unmapView(connector.sdk2View);
+        connector.sdk2View = nullptr;
+    }
+    if (connector.sdk2Mapping != nullptr) {
+        os::closeHandle(connector.sdk2Mapping);
+        connector.sdk2Mapping = nullptr;
+    }
+    fsuipcClient.close();
+}
+
+bool connectorExchange(ConnectorState& connector) {
+    if (fsuipcClient.process(connector.resultFlag)) return true;
+    // An empty queue sent nothing and lost nothing. Any other failure means FSUIPC did not
+    // get this pass's records: left alone, the window would go on saying the interface is
+    // fine while nothing reaches the hardware, so the pass ends the connection instead.
+    if (connector.resultFlag != IPC_NOTHING_QUEUED && connector.exchangeFailure == 0) {
+        connector.exchangeFailure = connector.resultFlag;
+    }
+    return false;
+}
+
+void connectorPass(ConnectorState& connector, const ConnectorMode& mode) {
+    connector.exchangeFailure = 0;
+
+    if (connector.sdk2View != nullptr) {
+        std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
+    } else {
+        connector.status = STATUS_IFLY_CDU_SDK_NOT_OK;
+    }
+    if (connector.sdkView != nullptr) {
+        std::memcpy(mode.sdkSnapshot, connector.sdkView, mode.sdkArea.copiedSize);
+    } else {
+        connector.status = STATUS_IFLY_SDK_NOT_OK;
+    }
+    if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+        connectorReport(connector, connector.status);
+        return;
+    }
+    if (readyFlag(mode) != 1) {
+        connector.status = STATUS_IFLY_NOT_OK;
+        connectorReport(connector, connector.status);
+        return;
+    }
+
+    mode.passSteps();
+    if (mode.closingExchange) connectorExchange(connector);
+
+    if (connector.exchangeFailure != 0) connector.status = STATUS_FSUIPC_NOT_OK;
+    if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+        connectorReport(connector, connector.status);
+    }
+}
+
+// A connect, followed by the resync of a good one and the report of its outcome.
+static void connectAndReport(ConnectorState& connector, const ConnectorMode& mode) {
+    connector.status = connectorConnect(connector, mode);
+    // The FSUIPC behind a new link may be a restarted one holding zeros or stale bytes:
+    // offer the whole map again on the first pass rather than only what changes later.
+    if (connector.status == static_cast<std::int32_t>(WM_INTERFACE_OK)) mode.invalidateShadows();
+    connectorReport(connector, connector.status);
+}
+
+std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode) {
+    // The events are made once, by the thread itself, before it counts as started: the
+    // clean-up uses them only when it sees the thread started.
+    if (connector.wakeEvent == nullptr) connector.wakeEvent = os::createEvent();
+    if (connector.loopLeftEvent == nullptr) connector.loopLeftEvent = os::createEvent();
+    connector.runFlag.store(CONNECTOR_RUN);
+    connector.started.store(true);
+
+    connectAndReport(connector, mode);
+    while (connector.runFlag.load() == CONNECTOR_RUN) {
+        if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+            connectorDisconnect(connector);
+            os::waitEvent(connector.wakeEvent, RETRY_WAIT_MS);
+            // Woken for the exit: a new connect (a handshake, perhaps with a hung FSUIPC)
+            // would only hold the exit up.
+            if (connector.runFlag.load() != CONNECTOR_RUN) break;
+            connectAndReport(connector, mode);
+        } else {
+            connectorPass(connector, mode);
+        }
+    }
+
+    // From here on the loop touches nothing the clean-up releases, so the clean-up may go
+    // ahead while the exit message is still on its way. By then the window is normally
+    // destroyed and the send fails at once.
+    const std::int32_t lastStatus = connector.status;
+    const os::Window window = connector.reportWindow;
+    if (connector.loopLeftEvent != nullptr) os::setEvent(connector.loopLeftEvent);
+    os::sendMessage(window, WM_CONNECTOR_EXIT,
+                    static_cast<os::WParam>(static_cast<std::uint32_t>(lastStatus)), 0);
+    return 0;
+}
+
+void requestStop(ConnectorState& connector) {
+    connector.runFlag.store(0);
+    if (connector.started.load() && connector.wakeEvent != nullptr) {
+        os::setEvent(connector.wakeEvent);
+    }
+}
+
+void exitCleanup(ConnectorState& connector) {
+    connector.runFlag.store(0);
+    // A connector that never ran holds nothing; in particular it must not close the FSUIPC
+    // client, which the other mode's connector shares.
+    if (!connector.started.load()) return;
+    if (connector.wakeEvent != nullptr) os::setEvent(connector.wakeEvent);
+    // Releasing under a running pass would pull views and the link from under it. A loop
+    // that does not leave in time is stuck in an exchange with a hung FSUIPC: keep
+    // everything, the process is about to end and the system takes it all back.
+    if (!os::waitEvent(connector.loopLeftEvent, EXIT_WAIT_MS)) return;
+    connectorDisconnect(connector);
+    if (connector.wakeEvent != nullptr) {
+        os::closeHandle(connector.wakeEvent);
+        connector.wakeEvent = nullptr;
+    }
+    os::closeHandle(connector.loopLeftEvent);
+    connector.loopLeftEvent = nullptr;
+    connector.started.store(false);
+}

@@ -48,11 +48,10 @@ constexpr std::uint32_t HANDSHAKE_ATTEMPTS = 5;
 constexpr std::uint32_t HANDSHAKE_WAIT_MS = 100;
 
 class FsuipcClient {
-public:
+  public:
     bool open(std::uint32_t& result);
     bool read(std::uint32_t offset, std::uint32_t size, void* destination, std::uint32_t& result);
-    bool write(std::uint32_t offset, std::uint32_t size, const void* source,
-               std::uint32_t& result);
+    bool write(std::uint32_t offset, std::uint32_t size, const void* source, std::uint32_t& result);
     bool process(std::uint32_t& result);
     void close();
 

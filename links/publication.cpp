@@ -1,1 +1,64 @@
-// placeholder until this module lands
+#include "links/publication.h"
+
+#include "links/fsuipc_client.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Hands the low `size` bytes of `value`, little-endian, to the client. The outcome is not
+// the caller's business: a record that cannot be queued is simply dropped.
+void offer(std::uint32_t offset, std::uint32_t size, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    const std::uint8_t data[4] = {
+        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    std::uint32_t writeResult = IPC_OK;
+    fsuipcClient.write(offset, size < sizeof data ? size : sizeof data, data, writeResult);
+}
+
+} // namespace
+
+bool sameS32(std::int32_t value, std::int32_t shadow) {
+    return value == shadow;
+}
+
+// IEEE comparison already makes NaN unequal to everything and 0.0 equal to -0.0.
+bool sameF64(double value, double shadow) {
+    return value == shadow;
+}
+
+std::int32_t truncateToS32(double value) {
+    constexpr std::int32_t invalid = std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(value)) return invalid;
+    const double truncated = std::trunc(value);
+    if (truncated < -2147483648.0 || truncated > 2147483647.0) return invalid;
+    return static_cast<std::int32_t>(truncated);
+}
+
+void publishIfChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
+                      ShadowS32& shadow) {
+    if (!shadow.unknown && sameS32(value, shadow.value)) return;
+    offer(offset, size, value);
+    shadow.value = value;
+    shadow.unknown = false;
+}
+
+void publishIfChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
+                      double factor) {
+    if (!shadow.unknown && sameF64(value, shadow.value)) return;
+    offer(offset, size, truncateToS32(value * factor));
+    shadow.value = value;
+    shadow.unknown = false;
+}
+
+void invalidateShadows(ShadowS32* shadows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        shadows[i].unknown = true;
+}
+
+void invalidateShadows(ShadowF64* shadows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        shadows[i].unknown = true;
+}

@@ -33,8 +33,8 @@ std::int32_t truncateToS32(double value);
 // (converted) integer, little-endian. An F64 is multiplied by `factor` before truncation.
 void publishIfChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
                       ShadowS32& shadow);
-void publishIfChanged(std::uint32_t offset, std::uint32_t size, double value,
-                      ShadowF64& shadow, double factor = 1.0);
+void publishIfChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
+                      double factor = 1.0);
 
 // Marks every shadow of a map unknown.
 void invalidateShadows(ShadowS32* shadows, std::size_t count);

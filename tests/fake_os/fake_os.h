@@ -28,10 +28,12 @@ namespace fakeos {
 void reset();
 
 // ---- clock ------------------------------------------------------------------------------
-std::uint64_t now();               // virtual milliseconds since reset
-void advance(std::uint64_t ms);    // let time pass
+std::uint64_t now();            // virtual milliseconds since reset
+void advance(std::uint64_t ms); // let time pass
 // Called after every virtual wait (sleepMs, waitEvent that timed out, a time-out of
 // sendMessageTimeout) with the clock already advanced; tests use it to act "meanwhile".
+// An event that the hook signals counts as signalled during the wait: waitEvent then
+// returns true (after the whole wait has passed on the clock).
 void onWait(std::function<void(std::uint32_t ms)> hook);
 
 // ---- windows ----------------------------------------------------------------------------
@@ -59,6 +61,7 @@ struct CopyDataMessage {
 // Every sendCopyData that reached an existing window, in order (the handler also runs, with
 // message 0x004A, first parameter 0 and second parameter 0).
 const std::vector<CopyDataMessage>& copyData();
+void clearCopyData();
 
 // registerMessage gives the same number for the same name, from 0xC000 upward.
 std::uint32_t registeredMessage(const std::string& name); // 0 when never registered
@@ -75,12 +78,12 @@ std::uint8_t* mappingBytes(const std::string& name);
 
 // ---- failure switches (each stays on until reset or switched off) -----------------------
 struct Failures {
-    bool registerMessage = false;     // registerMessage returns 0
-    bool addGlobalAtom = false;       // addGlobalAtom returns 0
-    bool createMapping = false;       // createMapping returns null
-    bool mapView = false;             // mapView returns null
-    int mapViewFailAfter = -1;        // >= 0: this many more mapView calls succeed, then fail
-    std::uint32_t postLastError = 0;  // last error reported by a sendMessageTimeout time-out
+    bool registerMessage = false;    // registerMessage returns 0
+    bool addGlobalAtom = false;      // addGlobalAtom returns 0
+    bool createMapping = false;      // createMapping returns null
+    bool mapView = false;            // mapView returns null
+    int mapViewFailAfter = -1;       // >= 0: this many more mapView calls succeed, then fail
+    std::uint32_t postLastError = 0; // last error reported by a sendMessageTimeout time-out
 };
 Failures& failures();
 
@@ -92,18 +95,27 @@ struct LiveCounts {
     bool operator==(const LiveCounts&) const = default;
 };
 LiveCounts live();
+// Releases of things the program did not hold (a second closeHandle, an unmapView of an
+// unknown address, a deleteGlobalAtom of a missing atom) since reset.
+int invalidReleases();
+
+// ---- process ----------------------------------------------------------------------------
+// The id that processId() reports; reset() restores the default, 0x2A4C.
+void setProcessId(std::uint32_t id);
+// The name of a live global atom, or "" when there is none.
+std::string atomName(std::uint16_t atom);
 
 // ---- the FSUIPC peer --------------------------------------------------------------------
 struct Record {
     std::uint32_t id;
     std::uint32_t offset;
     std::uint32_t size;
-    std::uint64_t destination;       // reads only
-    std::vector<std::uint8_t> data;  // writes: the bytes written; reads: the bytes served
+    std::uint64_t destination;      // reads only
+    std::vector<std::uint8_t> data; // writes: the bytes written; reads: the bytes served
 };
 struct Exchange {
-    std::uint64_t time;              // virtual clock when it was served
-    std::uint32_t bytes;             // bytes of the request, terminator included
+    std::uint64_t time;  // virtual clock when it was served
+    std::uint32_t bytes; // bytes of the request, terminator included
     std::vector<Record> records;
 };
 
@@ -115,7 +127,7 @@ enum class PeerMode {
 };
 
 class FakeFsuipc {
-public:
+  public:
     // Creates the "UIPCMAIN" window; the offset table starts zeroed with the handshake
     // words 0x19980005 at 0x3304 and 0xFADE0004 at 0x3308.
     FakeFsuipc();
@@ -145,7 +157,7 @@ public:
     void vanish();
     os::Window window() const { return window_; }
 
-private:
+  private:
     os::LResult serve(std::uint32_t message, os::WParam first, os::LParam second);
     os::Window window_ = nullptr;
     std::uint32_t ipcMessage_ = 0;

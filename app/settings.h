@@ -1,0 +1,124 @@
+// The settings file "Velmora.ini": two integer keys, read once at start-up.
+//
+//   [General] Plane    = 747 selects the 747 (alpha) connector, anything else the 737 one
+//   [Screen]  Minimize = 1 starts the window minimised, anything else shows it normally
+//
+// The file is read with inih's INIReader where the build has it (VELMORA_HAVE_INIREADER),
+// and otherwise with IniFileReader, our own reader that keeps INIReader's contract. Both
+// expose the same two calls: parseResult() and getInteger(section, key, default).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#ifdef VELMORA_HAVE_INIREADER
+#include <INIReader.h>
+#endif
+
+constexpr const char* SETTINGS_FILE_NAME = "Velmora.ini";
+
+// Parse result of a settings reader: negative when the file cannot be opened (a directory
+// of that name counts as one that cannot be opened), 0 when the whole file parsed, else
+// the number of the first line that failed to parse (the keys read are still used).
+struct Settings {
+    int parseResult = 0;
+    std::int32_t plane = 737;  // General / Plane
+    std::int32_t minimize = 0; // Screen / Minimize
+};
+
+// Only the exact values select the other mode.
+inline bool selects747(const Settings& settings) { return settings.plane == 747; }
+inline bool selectsMinimised(const Settings& settings) { return settings.minimize == 1; }
+
+// Reads the two keys from `path` with the reader of the build.
+Settings readSettings(const char* path);
+
+// Same, with a chosen reader (the tests run both readers over the same files).
+template <class Reader> Settings readSettingsWith(const char* path);
+
+// The program-wide settings: written once by start-up before the connector thread starts,
+// only read afterwards.
+extern Settings appSettings;
+
+// ---- the readers ------------------------------------------------------------------------
+
+// Our own reader: line for line the parsing rules of inih with its default options:
+//  - the file is read as fgets() reads it, in chunks of at most LINE_BUFFER_SIZE - 1
+//    bytes, so a longer line is parsed as several lines (as inih does), and a NUL byte
+//    ends the text of its line;
+//  - a UTF-8 byte-order mark before the first line is skipped;
+//  - blank lines and lines starting with ';' or '#' are ignored; ';' preceded by white
+//    space starts an inline comment;
+//  - "[name]" starts a section (names longer than 49 bytes are cut), "name = value" or
+//    "name : value" sets a key; white space around names and values is dropped;
+//  - an indented line after a key continues that key's value;
+//  - anything else is a parse error, reported by its line number; parsing goes on;
+//  - a key given again (or continued) gets the new text appended after a line feed, unless
+//    the value so far is empty, so the integer getter sees the first number.
+class IniFileReader {
+  public:
+    static constexpr int LINE_BUFFER_SIZE = 200;
+    static constexpr std::size_t NAME_BUFFER_SIZE = 50;
+
+    explicit IniFileReader(const char* path);
+
+    int parseResult() const { return error; }
+
+    // The value as a signed integer with automatic base (strtol with base 0: optional sign,
+    // 0x hexadecimal, leading 0 octal), text behind the number ignored, clamped to 32 bits
+    // as a 32-bit strtol clamps; the default when the key is missing or its value does not
+    // begin with a number.
+    std::int32_t getInteger(const char* section, const char* key,
+                            std::int32_t defaultValue) const;
+
+  private:
+    void parseLine(char* line, int lineNumber);
+    void addValue(const char* section, const char* key, const char* value);
+
+    int error = 0;
+    char section[NAME_BUFFER_SIZE] = {};
+    char previousKey[NAME_BUFFER_SIZE] = {};
+    std::map<std::string, std::string> values; // "section=key" in lower case -> value
+};
+
+#ifdef VELMORA_HAVE_INIREADER
+// inih's INIReader behind the same two calls; its long results clamped to 32 bits, so that
+// a build with 64-bit long reads the same numbers as Windows, where long has 32 bits.
+class InihFileReader {
+  public:
+    explicit InihFileReader(const char* path) : reader(path) {}
+    int parseResult() const { return reader.ParseError(); }
+    std::int32_t getInteger(const char* section, const char* key,
+                            std::int32_t defaultValue) const;
+
+  private:
+    INIReader reader;
+};
+using SettingsReader = InihFileReader;
+#else
+using SettingsReader = IniFileReader;
+#endif
+
+// ---- helpers shared by the readers ------------------------------------------------------
+
+// True when `path` names a directory. Start-up treats that as a file that cannot be
+// opened, whatever the C library's fopen() makes of it (glibc opens a directory and then
+// fails to read it, which inih would report as an empty, well-formed file).
+bool isDirectory(const char* path);
+
+// A strtol() result of any width, clamped to 32 bits as a 32-bit strtol clamps.
+std::int32_t clampToInt32(long long value);
+
+template <class Reader> Settings readSettingsWith(const char* path) {
+    Settings settings;
+    if (isDirectory(path)) {
+        settings.parseResult = -1;
+        return settings;
+    }
+    const Reader reader(path);
+    settings.parseResult = reader.parseResult();
+    settings.minimize = reader.getInteger("Screen", "Minimize", 0);
+    settings.plane = reader.getInteger("General", "Plane", 737);
+    return settings;
+}

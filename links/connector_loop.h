@@ -1,0 +1,105 @@
+// The connection loop that both connectors run: connect to FSUIPC and the mode's two iFly
+// areas, run passes back to back while everything is good, release and retry every five
+// seconds while anything is missing, and report each outcome to the main window.
+//
+// A mode (737 or 747) is described by a ConnectorMode: its areas, the snapshots they are
+// copied into, the ready flag's place, the command message it registers, the shadows to
+// invalidate after a connect and the steps of its pass. Everything else is the same for
+// both modes, so it lives here once.
+//
+// Threads: connectorLoop runs on the connector thread; exitCleanup runs on the thread that
+// ends the program. requestStop is the only thing that may be called from another thread
+// while the loop runs.
+#pragma once
+
+#include "links/ifly_sdk.h"
+#include "platform/os.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct ConnectorMode {
+    SdkArea sdkArea;                // the main SDK area
+    SdkArea sdk2Area;               // the second area, whose last four bytes are the ready flag
+    std::uint8_t* sdkSnapshot;      // sdkArea.copiedSize bytes
+    std::uint8_t* sdk2Snapshot;     // sdk2Area.copiedSize bytes
+    std::uint32_t readyFlagOffset;  // S32 in the SDK2 snapshot; only 1 means valid
+    const char* commandMessageName; // registered once, kept in ConnectorState::simLink
+    void (*invalidateShadows)();    // marks every shadow of the mode's map unknown
+    void (*passSteps)();            // the steps of a pass, in their fixed order
+    bool closingExchange;           // the pass ends with an exchange of its own (737)
+};
+
+// One connector's program-wide state. Resources are null while not held.
+struct ConnectorState {
+    // CONNECTOR_RUN while the loop may go on. Written by the connector at start and by the
+    // exit-time clean-up on another thread, so it is atomic.
+    std::atomic<std::int32_t> runFlag{0};
+    std::int32_t status = 0;
+    os::Window reportWindow = nullptr;
+
+    os::Handle sdkMapping = nullptr;
+    const void* sdkView = nullptr;
+    os::Handle sdk2Mapping = nullptr;
+    const void* sdk2View = nullptr;
+
+    // The simulator's window and the mode's command message number; looked up by the
+    // connect step while missing and kept for the rest of the run.
+    SimLink simLink;
+
+    std::uint32_t resultFlag = 0; // result code of the last FSUIPC client operation
+    // The code of the first exchange of the current pass that failed (0: none failed).
+    std::uint32_t exchangeFailure = 0;
+
+    os::Handle wakeEvent = nullptr;     // cuts the 5 s wait short at exit
+    os::Handle loopLeftEvent = nullptr; // set once the loop no longer uses anything
+    std::atomic<bool> started{false};   // the loop was entered (the thread runs)
+};
+
+// Back to the state of a process that has just started. For tests; handles are forgotten,
+// not closed (the fake OS is reset beside it).
+void resetConnectorState(ConnectorState& connector);
+
+// The thread's whole life: runs until runFlag no longer holds CONNECTOR_RUN, sends
+// WM_CONNECTOR_EXIT with the last status and returns 0.
+std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode);
+
+// The connect step: returns WM_INTERFACE_OK or the STATUS_ code of the first failure. On a
+// failure the FSUIPC link (and, for a missing SDK2 area, the SDK view and mapping) stays
+// held until the next disconnect.
+std::int32_t connectorConnect(ConnectorState& connector, const ConnectorMode& mode);
+
+// Releases, in this order and each only when held: SDK view, SDK mapping, SDK2 view, SDK2
+// mapping, the FSUIPC link. The SimLink is kept.
+void connectorDisconnect(ConnectorState& connector);
+
+// Sends WM_INTERFACE_OK (first parameter 0x8014) for WM_INTERFACE_OK, else
+// WM_INTERFACE_NOT_OK with the status; synchronous, result ignored.
+void connectorReport(const ConnectorState& connector, std::int32_t status);
+
+// One pass, entered while status is WM_INTERFACE_OK: copies both areas, checks the views
+// and the ready flag, runs the mode's steps and, where the mode has one, the closing
+// exchange. A pass that ends with another status reports it. An absent SDK view ends the
+// pass with STATUS_IFLY_SDK_NOT_OK, also when the SDK2 view is absent too.
+void connectorPass(ConnectorState& connector, const ConnectorMode& mode);
+
+// One exchange of everything queued, for the steps of a pass. A failure other than an empty
+// queue is recorded in exchangeFailure, and the pass then ends the connection with
+// STATUS_FSUIPC_NOT_OK. A step whose exchange must not end the connection calls
+// fsuipcClient.process itself.
+bool connectorExchange(ConnectorState& connector);
+
+// Asks the loop to leave: clears runFlag and wakes it from its 5 s wait. Safe from any
+// thread once the loop runs.
+void requestStop(ConnectorState& connector);
+
+// How long the exit-time clean-up waits for the loop to leave before giving up.
+constexpr std::uint32_t EXIT_WAIT_MS = 1000;
+// The wait between connection attempts.
+constexpr std::uint32_t RETRY_WAIT_MS = 5000;
+
+// Exit-time clean-up, on the thread that ends the program: stops the loop, waits up to
+// EXIT_WAIT_MS for it to leave, and only then disconnects and closes the events. A loop
+// that does not leave in time keeps everything (the process is about to end). A connector
+// that was never started only has its runFlag cleared.
+void exitCleanup(ConnectorState& connector);

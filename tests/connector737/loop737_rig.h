@@ -1,0 +1,145 @@
+// A freshly booted machine for the 737 connector's tests: the fake OS reset, every
+// program-wide state of the 737 mode back to its start value, and the pieces a test
+// switches on (FSUIPC, the two iFly areas, the simulator window, the main window that
+// records the connector's messages). The connector loop runs on the test's own thread.
+#pragma once
+
+#include "connector737/command737.h"
+#include "connector737/connector737.h"
+#include "connector737/displays737.h"
+#include "connector737/indicators737.h"
+#include "connector737/inputs737.h"
+#include "connector737/snapshots737.h"
+#include "connector737/values737.h"
+#include "links/connector_loop.h"
+#include "links/fsuipc_client.h"
+#include "links/ifly_sdk.h"
+#include "links/status.h"
+#include "tests/fake_os/fake_os.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rig737 {
+
+struct Report {
+    std::uint64_t time;
+    std::uint32_t message;
+    std::uint32_t first;
+    fakeos::LiveCounts held; // what the program held when the message arrived
+};
+
+inline void resetProgram737() {
+    fakeos::reset();
+    fsuipcClient = FsuipcClient{};
+    resetConnectorState(connector737State);
+    sdk737Snapshot = {};
+    sdk737Snapshot2 = {};
+    indicators737 = {};
+    displays737 = {};
+    values737 = {};
+    command737 = {};
+    inputs737 = {};
+}
+
+class Rig {
+  public:
+    Rig() {
+        resetProgram737();
+        reportWindow = fakeos::createWindow(
+            "VelmoraMainWindow", [this](std::uint32_t message, os::WParam first, os::LParam) {
+                reports.push_back({fakeos::now(), message, static_cast<std::uint32_t>(first),
+                                   fakeos::live()});
+                if (onReport) onReport(reports.back());
+                return os::LResult{0};
+            });
+        setReportWindow737(reportWindow);
+    }
+    ~Rig() {
+        fsuipc.reset();
+        resetProgram737();
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // ---- the pieces of the machine ----
+    fakeos::FakeFsuipc& startFsuipc() {
+        fsuipc = std::make_unique<fakeos::FakeFsuipc>();
+        return *fsuipc;
+    }
+    void createSdk() { sdk = fakeos::createArea(SDK737_AREA.name, SDK737_AREA.mappedSize); }
+    void createSdk2(std::int32_t ready = 1) {
+        sdk2 = fakeos::createArea(SDK737_2_AREA.name, SDK737_2_AREA.mappedSize);
+        setReady(ready);
+    }
+    void createAircraft(std::int32_t ready = 1) {
+        createSdk();
+        createSdk2(ready);
+    }
+    void setReady(std::int32_t ready) { std::memcpy(sdk2 + READY_FLAG_737, &ready, 4); }
+    void setSdkS32(std::uint32_t offset, std::int32_t value) {
+        std::memcpy(sdk + offset, &value, 4);
+    }
+    os::Window createSimWindow() {
+        simWindow = fakeos::createWindow("FS98MAIN", nullptr);
+        return simWindow;
+    }
+    void startEverything() {
+        startFsuipc();
+        createAircraft();
+        createSimWindow();
+    }
+
+    // ---- driving the loop ----
+    void stopAfterReports(std::size_t count) {
+        onReport = [this, count](const Report&) {
+            if (reports.size() >= count) requestStop(connector737State);
+        };
+    }
+    void stopAfterExchanges(std::size_t count) {
+        fsuipc->afterServe = [this, count](std::uint8_t*) {
+            if (fsuipc->log.size() >= count) requestStop(connector737State);
+        };
+    }
+    // Runs the thread's entry to its end, on this thread.
+    std::uint32_t run() { return connector737Main(nullptr); }
+
+    // Messages other than the exit message, as (message, first parameter).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> statusMessages() const {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+        for (const Report& r : reports)
+            if (r.message != WM_CONNECTOR_EXIT) out.emplace_back(r.message, r.first);
+        return out;
+    }
+
+    // The SDK commands posted to the simulator window, as (command, value).
+    std::vector<std::pair<std::int64_t, std::int64_t>> posts() const {
+        std::vector<std::pair<std::int64_t, std::int64_t>> out;
+        const std::uint32_t message = fakeos::registeredMessage(SDK737_COMMAND_MESSAGE);
+        for (const fakeos::PostedMessage& p : fakeos::posted()) {
+            if (p.window != simWindow || p.message != message) continue;
+            out.emplace_back(static_cast<std::int64_t>(static_cast<std::intptr_t>(p.first)),
+                             static_cast<std::int64_t>(p.second));
+        }
+        return out;
+    }
+
+    std::unique_ptr<fakeos::FakeFsuipc> fsuipc;
+    std::uint8_t* sdk = nullptr;
+    std::uint8_t* sdk2 = nullptr;
+    os::Window simWindow = nullptr;
+    os::Window reportWindow = nullptr;
+    std::vector<Report> reports;
+    std::function<void(const Report&)> onReport;
+};
+
+// A status message as the connector sends it.
+inline std::pair<std::uint32_t, std::uint32_t> reported(std::int32_t status) {
+    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK)) return {WM_INTERFACE_OK, WM_INTERFACE_OK};
+    return {WM_INTERFACE_NOT_OK, static_cast<std::uint32_t>(status)};
+}
+
+} // namespace rig737

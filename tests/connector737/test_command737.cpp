@@ -1,0 +1,272 @@
+// The command offset 0x9400: the 23 reads of every pass, the dispatch of the command read,
+// the write-back of -1 in a second exchange, and postSdkCommand's value conversion.
+#include "loop737_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+using rig737::Rig;
+
+namespace {
+
+using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// FSUIPC open, the simulator window found: what a connected pass has.
+void connectLink(Rig& rig, bool withSimWindow = true) {
+    rig.startFsuipc();
+    if (withSimWindow) rig.createSimWindow();
+    std::uint32_t result = 0;
+    ASSERT_TRUE(fsuipcClient.open(result));
+    findSimWindow(connector737State.simLink, SDK737_COMMAND_MESSAGE);
+}
+
+std::string readsOf(const fakeos::Exchange& exchange) {
+    std::ostringstream out;
+    for (const fakeos::Record& r : exchange.records) {
+        if (r.id != 4) continue;
+        out << std::hex << std::uppercase << r.offset << ':' << r.size << ' ';
+    }
+    return out.str();
+}
+
+} // namespace
+
+TEST(Command737, EveryPassQueuesTheTwentyThreeReadsInOrder) {
+    Rig rig;
+    connectLink(rig);
+    rig.fsuipc->setS16(0x9400, -1);
+    dispatchCommand737();
+    ASSERT_EQ(rig.fsuipc->log.size(), 2u); // handshake, then this pass's one exchange
+    const fakeos::Exchange& exchange = rig.fsuipc->log[1];
+    // clang-format off
+    EXPECT_EQ(readsOf(exchange),
+              "9400:2 9428:1 "
+              "94F0:1 94F1:1 94F2:1 94F3:1 94F4:1 94F5:1 94F6:1 94F7:1 94F8:1 94F9:1 94FA:1 94FB:1 "
+              "9470:1 "
+              "9491:1 9492:1 9493:1 9494:1 9495:1 9496:1 "
+              "942E:1 942F:1 ");
+    // clang-format on
+    EXPECT_EQ(exchange.records.size(), 23u);
+    EXPECT_EQ(exchange.bytes, 22u * 21u + 22u + 4u); // 488 with the terminator
+}
+
+TEST(Command737, EachReadLandsInItsOwnVariableAsOneByte) {
+    Rig rig;
+    connectLink(rig);
+    // Every byte of the input area differs, so a read of the wrong offset or size shows.
+    for (std::uint32_t offset = 0x9401; offset < 0x9500; ++offset)
+        rig.fsuipc->setU8(offset, static_cast<std::uint8_t>(offset * 7 + 3));
+    rig.fsuipc->setS16(0x9400, -300);
+    auto byteAt = [&](std::uint32_t offset) { return std::int32_t{rig.fsuipc->u8(offset)}; };
+
+    dispatchCommand737();
+    EXPECT_EQ(command737.command, -300);
+    EXPECT_EQ(command737.input9428, byteAt(0x9428));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(command737.inputs94F0[i], byteAt(0x94F0 + i)) << "0x94F0 + " << i;
+    EXPECT_EQ(command737.input9470, byteAt(0x9470));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(command737.inputs9491[i], byteAt(0x9491 + i)) << "0x9491 + " << i;
+    EXPECT_EQ(command737.input942E, byteAt(0x942E));
+    EXPECT_EQ(command737.input942F, byteAt(0x942F));
+}
+
+TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
+    struct Case {
+        const char* name;
+        std::int16_t command;
+        std::int16_t selectorBefore;
+        std::int32_t sdkSelector; // SDK+0x7BC
+        Posts posts;
+        std::int16_t selectorAfter;
+        std::int16_t offsetAfter; // 0x9400 after the pass
+    };
+    const Case cases[] = {
+        {"idle", -1, 1, 0, {}, 1, -1},
+        {"negative", -5, 1, 0, {}, 1, -5},
+        {"0x8000 reads as -32768", -32768, 1, 0, {}, 1, -32768},
+        {"1298 right after start", 1298, 1, 0, {{1299, 2}}, 2, -1},
+        {"1298 at the top", 1298, 3, 0, {{1299, 3}}, 3, -1},
+        {"1297 from 2", 1297, 2, 0, {{1299, 1}}, 1, -1},
+        {"1297 at the bottom", 1297, 0, 0, {{1299, 0}}, 0, -1},
+        {"636 at 0", 636, 1, 0, {}, 1, -1},
+        {"636 at 1", 636, 1, 1, {{638, 0}}, 1, -1},
+        {"636 at 2", 636, 1, 2, {{639, 0}}, 1, -1},
+        {"636 at 3", 636, 1, 3, {}, 1, -1},
+        {"636 at -1", 636, 1, -1, {}, 1, -1},
+        {"637 at 0", 637, 1, 0, {{639, 0}}, 1, -1},
+        {"637 at 1", 637, 1, 1, {{640, 0}}, 1, -1},
+        {"637 at 2", 637, 1, 2, {}, 1, -1},
+        {"637 at 0x7FFFFFFF", 637, 1, 0x7FFFFFFF, {}, 1, -1},
+        {"1234", 1234, 1, 0, {{1234, 0}}, 1, -1},
+        {"0", 0, 1, 0, {{0, 0}}, 1, -1},
+        {"32767", 32767, 1, 0, {{32767, 0}}, 1, -1},
+        {"1299 is an ordinary command", 1299, 1, 0, {{1299, 0}}, 1, -1},
+        {"638 is an ordinary command", 638, 1, 2, {{638, 0}}, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        connectLink(rig);
+        command737.selectorPosition = c.selectorBefore;
+        sdk737Snapshot.setS32(0x7BC, c.sdkSelector);
+        rig.fsuipc->setS16(0x9400, c.command);
+        dispatchCommand737();
+
+        EXPECT_EQ(rig.posts(), c.posts);
+        EXPECT_EQ(command737.selectorPosition, c.selectorAfter);
+        EXPECT_EQ(rig.fsuipc->s16(0x9400), c.offsetAfter);
+        const bool handled = c.command >= 0;
+        ASSERT_EQ(rig.fsuipc->log.size(), handled ? 3u : 2u);
+        if (handled) {
+            // The second exchange carries the write-back alone.
+            const fakeos::Exchange& second = rig.fsuipc->log[2];
+            ASSERT_EQ(second.records.size(), 1u);
+            EXPECT_EQ(second.records[0].id, 2u);
+            EXPECT_EQ(second.records[0].offset, 0x9400u);
+            EXPECT_EQ(second.records[0].data, (std::vector<std::uint8_t>{0xFF, 0xFF}));
+            EXPECT_EQ(second.bytes, 12u + 2u + 4u);
+            EXPECT_EQ(command737.command, COMMAND_IDLE);
+        }
+    }
+}
+
+TEST(Command737, SelectorCommandsKeepTheirPositionAcrossPasses) {
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> commands;
+        std::vector<std::int64_t> positionsPosted;
+    };
+    const Case cases[] = {
+        {"1297 three times after start", {1297, 1297, 1297}, {0, 0, 0}},
+        {"1298 four times after start", {1298, 1298, 1298, 1298}, {2, 3, 3, 3}},
+        {"up and down", {1298, 1297, 1297, 1298}, {2, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        connectLink(rig);
+        for (std::int16_t command : c.commands) {
+            rig.fsuipc->setS16(0x9400, command);
+            dispatchCommand737();
+        }
+        Posts expected;
+        for (std::int64_t position : c.positionsPosted)
+            expected.emplace_back(1299, position);
+        EXPECT_EQ(rig.posts(), expected);
+    }
+}
+
+TEST(Command737, AFirstPassPostsCommandZeroOnceEvenWhenItsExchangeFails) {
+    struct Case {
+        const char* name;
+        fakeos::PeerMode mode;
+    };
+    const Case cases[] = {{"exchange served", fakeos::PeerMode::Serve},
+                          {"exchange failed", fakeos::PeerMode::ReplyZero}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        connectLink(rig);
+        rig.fsuipc->setS16(0x9400, 0);
+        rig.fsuipc->mode = c.mode;
+        dispatchCommand737();
+        dispatchCommand737(); // the variable now holds -1: nothing more
+        EXPECT_EQ(rig.posts(), (Posts{{0, 0}}));
+        EXPECT_EQ(command737.command, COMMAND_IDLE);
+    }
+}
+
+TEST(Command737, WithoutASimulatorWindowTheCommandIsStillConsumed) {
+    Rig rig;
+    connectLink(rig, false);
+    rig.fsuipc->setS16(0x9400, 1298);
+    dispatchCommand737();
+    EXPECT_TRUE(fakeos::posted().empty());
+    EXPECT_EQ(command737.selectorPosition, 2);
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+}
+
+TEST(Command737, WithFsuipcClosedNothingIsQueuedPostedOrExchanged) {
+    Rig rig;
+    connectLink(rig);
+    fsuipcClient.close();
+    command737.command = COMMAND_IDLE;
+    rig.fsuipc->setS16(0x9400, 1234);
+    const std::size_t exchanges = rig.fsuipc->log.size();
+    dispatchCommand737();
+    EXPECT_EQ(rig.fsuipc->log.size(), exchanges);
+    EXPECT_TRUE(fakeos::posted().empty());
+    EXPECT_EQ(connector737State.resultFlag, IPC_NOT_OPEN);
+    EXPECT_EQ(connector737State.exchangeFailure, IPC_NOT_OPEN);
+}
+
+TEST(Command737, AFailedExchangeIsRecordedForThePass) {
+    Rig rig;
+    connectLink(rig);
+    rig.fsuipc->mode = fakeos::PeerMode::ReplyZero;
+    command737.command = COMMAND_IDLE;
+    connector737State.exchangeFailure = 0;
+    dispatchCommand737();
+    EXPECT_EQ(connector737State.exchangeFailure, IPC_BAD_REPLY);
+    EXPECT_TRUE(fakeos::posted().empty()); // the destinations kept their values
+}
+
+TEST(Command737, PostSdkCommandSendsHundredthsAndTruncatesTowardZero) {
+    constexpr std::int64_t INVALID = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        double value;
+        std::int64_t posted;
+    };
+    const Case cases[] = {
+        {0.5, 50},
+        {1.0, 1},
+        {0.0, 0},
+        {-0.0, 0},
+        {-0.5, 0},
+        {99.9, 99},
+        {0.79, 79},
+        {0.999, 99},
+        {0.001, 0},
+        {-1700.0, -1700},
+        {-1.9, -1},
+        {655.36, 655},
+        {65535.0, 65535},
+        {2147483647.9, 2147483647},
+        {-2147483648.0, -2147483648LL},
+        {3e9, INVALID},
+        {-3e9, INVALID},
+        {std::numeric_limits<double>::infinity(), INVALID},
+        {-std::numeric_limits<double>::infinity(), INVALID},
+        {std::numeric_limits<double>::quiet_NaN(), INVALID},
+    };
+    Rig rig;
+    connectLink(rig);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        fakeos::clearPosted();
+        postSdkCommand(-2, c.value);
+        ASSERT_EQ(fakeos::posted().size(), 1u);
+        const fakeos::PostedMessage& p = fakeos::posted()[0];
+        EXPECT_EQ(p.window, rig.simWindow);
+        EXPECT_EQ(p.message, fakeos::registeredMessage("iFly737NG_MSG_SDK"));
+        EXPECT_EQ(static_cast<std::intptr_t>(p.first), -2); // sign-extended
+        EXPECT_EQ(static_cast<std::int64_t>(p.second), c.posted);
+    }
+}
+
+TEST(Command737, PostSdkCommandNeedsBothTheWindowAndTheMessage) {
+    Rig rig;
+    connectLink(rig);
+    const SimLink link = connector737State.simLink;
+    connector737State.simLink.commandMessage = 0;
+    postSdkCommand(1234, 1);
+    connector737State.simLink = link;
+    connector737State.simLink.simWindow = nullptr;
+    postSdkCommand(1234, 1);
+    EXPECT_TRUE(fakeos::posted().empty());
+}

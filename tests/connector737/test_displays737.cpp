@@ -1,0 +1,346 @@
+// The 737 display numbers, checked against the documented table of displays and against the
+// documented cases of blanks, units-first displays, the 88888 and minus rules and the 16-bit
+// data.
+
+#include "connector737/displays737.h"
+
+#include "connector737/snapshots737.h"
+#include "links/fsuipc_client.h"
+#include "tests/fake_os/fake_os.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The display table as documented: offset, digits, digit fields in processing order,
+// weights in the same order, extra rule.
+constexpr const char* DOCUMENTED_TABLE = R"(
+0x9430 | 5 | SDK+0x08C .. SDK+0x09C | 10000, 1000, 100, 10, 1 | 88888 rule; minus when SDK+0x08C = 11
+0x9432 | 5 | SDK+0x0A4 .. SDK+0x0B4 | 10000, 1000, 100, 10, 1 | 88888 rule; minus when SDK+0x0A4 = 11
+0x9434 | 3 | SDK+0x1A8 .. SDK+0x1B0 | 100, 10, 1 | -
+0x9436 | 3 | SDK+0x1C0 .. SDK+0x1C8 | 100, 10, 1 | -
+0x9438 | 3 | SDK+0x1D0 .. SDK+0x1D8 | 100, 10, 1 | -
+0x943A | 5 | SDK+0x1E0 .. SDK+0x1F0 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x943C | 4 | SDK+0x1F8 .. SDK+0x204 | 1000, 100, 10, 1 | -
+0x943E | 3 | SDK+0x210 .. SDK+0x218 | 100, 10, 1 | -
+0x9440 | 5 | SDK+0x29C .. SDK+0x2AC | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9442 | 5 | SDK+0x2B8 .. SDK+0x2C8 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9444 | 5 | SDK+0x2DC .. SDK+0x2EC | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9446 | 5 | SDK+0x2F8 .. SDK+0x308 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9448 | 2 | SDK+0x4DC .. SDK+0x4E0 | 10, 1 | minus when SDK+0x4D8 = 11
+0x944A | 3 | SDK+0x4E4 .. SDK+0x4EC | 100, 10, 1 | -
+0x944C | 2 | SDK+0x4F0 .. SDK+0x4F4 | 10, 1 | -
+0x944E | 3 | SDK+0x4F8 .. SDK+0x500 | 100, 10, 1 | -
+0x9450 | 3 | SDK+0x504 .. SDK+0x50C | 100, 10, 1 | -
+0x9452 | 4 | SDK+0x898 .. SDK+0x8A4 | 1000, 100, 10, 1 | -
+0x9454 | 4 | SDK+0x8AC .. SDK+0x8B8 | 1000, 100, 10, 1 | -
+0x9456 | 4 | SDK+0x8D4 .. SDK+0x8E0 | 1000, 100, 10, 1 | -
+0x9458 | 4 | SDK+0x8E8 .. SDK+0x8F4 | 1000, 100, 10, 1 | -
+0x945A | 5 | SDK+0x9A0 .. SDK+0x9B0 | 1, 10, 100, 1000, 10000 | 88888 rule
+0x945C | 5 | SDK+0x9BC .. SDK+0x9CC | 1, 10, 100, 1000, 10000 | 88888 rule
+0x945E | 5 | SDK+0x9DC .. SDK+0x9EC | 1, 10, 100, 1000, 10000 | 88888 rule
+0x9460 | 5 | SDK+0x9F8 .. SDK+0xA08 | 1, 10, 100, 1000, 10000 | 88888 rule
+0x9462 | 5 | SDK+0xA18 .. SDK+0xA28 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9464 | 5 | SDK+0xA30 .. SDK+0xA40 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9466 | 5 | SDK+0xA4C .. SDK+0xA5C | 10000, 1000, 100, 10, 1 | 88888 rule
+0x9468 | 5 | SDK+0xA64 .. SDK+0xA74 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x946A | 4 | SDK+0xA80 .. SDK+0xA8C | 1000, 100, 10, 1 | -
+0x946C | 5 | SDK+0xB70 .. SDK+0xB80 | 10000, 1000, 100, 10, 1 | 88888 rule
+0x946E | 5 | SDK+0xB84 .. SDK+0xB94 | 10000, 1000, 100, 10, 1 | 88888 rule
+)";
+
+struct Display {
+    std::uint32_t offset;
+    std::vector<std::uint32_t> fields; // in processing order
+    std::vector<std::int64_t> weights; // in the same order
+    bool eightsRule;
+    std::optional<std::uint32_t> signField;
+};
+
+std::string trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(' ');
+    const auto end = s.find_last_not_of(' ');
+    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
+}
+
+std::uint32_t hexAt(const std::string& text, std::size_t at) {
+    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at, nullptr, 16));
+}
+
+std::vector<Display> documentedDisplays() {
+    std::vector<Display> displays;
+    std::istringstream lines(DOCUMENTED_TABLE);
+    for (std::string line; std::getline(lines, line);) {
+        if (trim(line).empty()) continue;
+        std::vector<std::string> columns;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '|');)
+            columns.push_back(trim(cell));
+        EXPECT_EQ(columns.size(), 5u) << line;
+        if (columns.size() != 5) continue;
+
+        Display d{};
+        d.offset = hexAt(columns[0], 2);
+        const int digits = std::atoi(columns[1].c_str());
+        const std::string& range = columns[2]; // "SDK+0x08C .. SDK+0x09C"
+        const std::uint32_t first = hexAt(range, range.find("0x") + 2);
+        const std::uint32_t last = hexAt(range, range.rfind("0x") + 2);
+        EXPECT_EQ(last, first + 4u * static_cast<std::uint32_t>(digits - 1)) << line;
+        for (int i = 0; i < digits; ++i)
+            d.fields.push_back(first + 4u * static_cast<std::uint32_t>(i));
+        std::istringstream weights(columns[3]);
+        for (std::string weight; std::getline(weights, weight, ',');)
+            d.weights.push_back(std::atoll(trim(weight).c_str()));
+        EXPECT_EQ(d.weights.size(), d.fields.size()) << line;
+        d.eightsRule = columns[4].find("88888 rule") != std::string::npos;
+        const auto minus = columns[4].find("minus when SDK+0x");
+        if (minus != std::string::npos)
+            d.signField = hexAt(columns[4], minus + std::string("minus when SDK+0x").size());
+        displays.push_back(d);
+    }
+    return displays;
+}
+
+struct Written {
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t data;
+    bool operator==(const Written&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Written& w) {
+    return out << std::hex << "{0x" << w.offset << ", size " << w.size << ", data 0x" << w.data
+               << "}";
+}
+
+// The low 16 bits of a whole number, as the record carries it.
+std::uint32_t low16(std::int64_t number) {
+    return static_cast<std::uint32_t>(number) & 0xFFFFu;
+}
+
+constexpr std::int32_t BLANK = 10;
+
+class Displays737Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fsuipcClient.close();
+        fakeos::reset();
+        peer = std::make_unique<fakeos::FakeFsuipc>();
+        std::uint32_t result = 0;
+        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
+        freshState();
+    }
+    void TearDown() override {
+        fsuipcClient.close();
+        peer.reset();
+        fakeos::reset();
+    }
+
+    static void freshState() {
+        sdk737Snapshot = {};
+        sdk737Snapshot2 = {};
+        displays737 = {};
+    }
+
+    // Both steps, then the exchange; the write records that it carried.
+    std::vector<Written> pass() {
+        decodeDisplays737();
+        publishDisplays737();
+        const std::size_t before = peer->log.size();
+        std::uint32_t result = 0;
+        fsuipcClient.process(result);
+        std::vector<Written> writes;
+        if (peer->log.size() == before) return writes;
+        for (const fakeos::Record& record : peer->log.back().records) {
+            EXPECT_EQ(record.id, RECORD_WRITE);
+            std::uint32_t data = 0;
+            for (std::size_t i = 0; i < record.data.size(); ++i)
+                data |= static_cast<std::uint32_t>(record.data[i]) << (8 * i);
+            writes.push_back({record.offset, record.size, data});
+        }
+        return writes;
+    }
+
+    std::unique_ptr<fakeos::FakeFsuipc> peer;
+};
+
+std::vector<double> numbers() {
+    return std::vector<double>(DisplayNumbers737, DisplayNumbers737 + DISPLAYS_737);
+}
+
+TEST_F(Displays737Test, EachDigitFieldCountsWithItsDocumentedWeight) {
+    const std::vector<Display> displays = documentedDisplays();
+    ASSERT_EQ(displays.size(), 32u);
+    for (std::size_t d = 0; d < displays.size(); ++d) {
+        EXPECT_EQ(displays[d].offset, 0x9430u + 2u * d);
+        EXPECT_EQ(displayIndex737(displays[d].offset), static_cast<int>(d));
+        for (std::size_t k = 0; k < displays[d].fields.size(); ++k) {
+            std::ostringstream trace;
+            trace << std::hex << "0x" << displays[d].offset << " field SDK+0x"
+                  << displays[d].fields[k];
+            SCOPED_TRACE(trace.str());
+            freshState();
+            sdk737Snapshot.setS32(displays[d].fields[k], 7);
+            const std::vector<Written> writes = pass();
+
+            const std::int64_t number = 7 * displays[d].weights[k];
+            std::vector<double> expected(DISPLAYS_737, 0.0);
+            expected[d] = static_cast<double>(number);
+            EXPECT_EQ(numbers(), expected);
+            EXPECT_EQ(writes, (std::vector<Written>{{displays[d].offset, 2, low16(number)}}));
+        }
+    }
+}
+
+TEST_F(Displays737Test, EachDisplayFollowsItsBlankEightsAndSignRules) {
+    for (const Display& d : documentedDisplays()) {
+        std::ostringstream trace;
+        trace << std::hex << "0x" << d.offset;
+        const std::size_t index = (d.offset - 0x9430) / 2;
+        const std::size_t last = d.fields.size() - 1;
+        struct Probe {
+            const char* name;
+            std::vector<std::pair<std::uint32_t, std::int32_t>> fields;
+            std::int64_t number;
+        };
+        std::vector<Probe> probes;
+
+        probes.push_back({"last field blank", {{d.fields[last], BLANK}}, 65535});
+
+        Probe firstBlank{"first field blank, the rest 1", {{d.fields[0], BLANK}}, 0};
+        for (std::size_t k = 1; k < d.fields.size(); ++k) {
+            firstBlank.fields.push_back({d.fields[k], 1});
+            firstBlank.number += d.weights[k];
+        }
+        probes.push_back(firstBlank);
+
+        Probe eights{"all eights", {}, 0};
+        for (std::size_t k = 0; k < d.fields.size(); ++k) {
+            eights.fields.push_back({d.fields[k], 8});
+            eights.number += 8 * d.weights[k];
+        }
+        if (d.eightsRule) {
+            EXPECT_EQ(eights.number, 88888);
+            eights.number = 65534;
+        }
+        probes.push_back(eights);
+
+        const std::int64_t three = 3 * d.weights[last];
+        if (d.signField) {
+            probes.push_back({"sign field 11", {{*d.signField, 11}, {d.fields[last], 3}}, -three});
+            probes.push_back({"sign field 12", {{*d.signField, 12}, {d.fields[last], 3}}, three});
+        } else {
+            // Neither the field before the display nor its own first field is a sign.
+            probes.push_back({"11 before and in the first field",
+                              {{d.fields[0] - 4, 11}, {d.fields[0], 11}, {d.fields[last], 3}},
+                              three});
+        }
+
+        for (const Probe& probe : probes) {
+            SCOPED_TRACE(trace.str() + ": " + probe.name);
+            freshState();
+            for (const auto& [field, value] : probe.fields)
+                sdk737Snapshot.setS32(field, value);
+            const std::vector<Written> writes = pass();
+            EXPECT_EQ(DisplayNumbers737[index], static_cast<double>(probe.number));
+            std::vector<Written> own;
+            for (const Written& w : writes)
+                if (w.offset == d.offset) own.push_back(w);
+            EXPECT_EQ(own, (std::vector<Written>{{d.offset, 2, low16(probe.number)}}));
+        }
+    }
+}
+
+TEST_F(Displays737Test, DocumentedEdgeCases) {
+    constexpr std::int32_t B = BLANK;
+    constexpr std::int32_t MIN = INT_MIN;
+    struct Case {
+        const char* name;
+        std::uint32_t offset;
+        std::vector<std::int32_t> digits; // the display's fields, in processing order
+        std::vector<std::pair<std::uint32_t, std::int32_t>> others; // other SDK+ fields
+        double number; // in DisplayNumbers737 after publishing
+        bool written;  // shadows start at 0.0
+        std::uint32_t data;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"12345",                      0x9430, {1, 2, 3, 4, 5},     {}, 12345,  true,  0x3039},
+        {"leading blanks",             0x9430, {B, B, B, B, 5},     {}, 5,      true,  0x0005},
+        {"blank drops digits to its left", 0x9430, {1, 2, B, 4, 5}, {}, 45,     true,  0x002D},
+        {"blank units",                0x9430, {1, 2, 3, 4, B},     {}, 65535,  true,  0xFFFF},
+        {"blank units of any value",   0x9430, {1, 2, 3, 4, INT_MAX}, {}, 65535, true, 0xFFFF},
+        {"88888",                      0x9430, {8, 8, 8, 8, 8},     {}, 65534,  true,  0xFFFE},
+        {"minus",                      0x9430, {11, 0, 5, 0, 0},    {}, -500,   true,  0xFE0C},
+        {"minus zero equals 0.0",      0x9430, {11, 0, 0, 0, 0},    {}, -0.0,   false, 0},
+        {"minus blank",                0x9430, {11, B, B, B, B},    {}, -65535, true,  0x0001},
+        {"99999 wraps",                0x9430, {9, 9, 9, 9, 9},     {}, 99999,  true,  0x869F},
+        {"70000 wraps",                0x9430, {7, 0, 0, 0, 0},     {}, 70000,  true,  0x1170},
+        {"minus of 0x9432",            0x9432, {11, 1, 2, 3, 4},    {}, -1234,  true,  0xFB2E},
+        {"minus of 0x9448",            0x9448, {1, 5},  {{0x4D8, 11}}, -15,     true,  0xFFF1},
+        {"0x9448 sign field 10",       0x9448, {1, 5},  {{0x4D8, 10}}, 15,      true,  0x000F},
+        {"0x943C is never negated",    0x943C, {1, 2, 3, 4}, {{0x1F4, 11}}, 1234, true, 0x04D2},
+        {"units first",                0x945A, {5, 4, 3, 2, 1},     {}, 12345,  true,  0x3039},
+        {"units first, blank thousands", 0x945A, {5, 4, 3, B, 1},   {}, 10000,  true,  0x2710},
+        {"units first, blank last",    0x945A, {5, 4, 3, 2, B},     {}, 65535,  true,  0xFFFF},
+        {"units first, 88888",         0x945A, {8, 8, 8, 8, 8},     {}, 65534,  true,  0xFFFE},
+        {"negative digit",             0x9434, {-1, 2, 3},          {}, -77,    true,  0xFFB3},
+        {"leading blank, 3 digits",    0x9436, {B, 7, 8},           {}, 78,     true,  0x004E},
+        {"middle blank, 3 digits",     0x9436, {7, B, 8},           {}, 8,      true,  0x0008},
+        {"all digits -9",              0x9430, {-9, -9, -9, -9, -9}, {}, -99999, true, 0x7961},
+        {"INT32_MIN digits wrap",      0x9430, {MIN, MIN, MIN, MIN, MIN}, {}, -2147483648.0, true, 0},
+        {"INT32_MIN ten-thousands is 0", 0x9430, {MIN, 0, 0, 0, 0}, {}, 0,      false, 0},
+        {"8888 has no rule",           0x9452, {8, 8, 8, 8},        {}, 8888,   true,  0x22B8},
+    };
+    // clang-format on
+    const std::vector<Display> displays = documentedDisplays();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshState();
+        const std::size_t index = (c.offset - 0x9430) / 2;
+        ASSERT_EQ(displays[index].offset, c.offset);
+        ASSERT_EQ(displays[index].fields.size(), c.digits.size());
+        for (std::size_t k = 0; k < c.digits.size(); ++k)
+            sdk737Snapshot.setS32(displays[index].fields[k], c.digits[k]);
+        for (const auto& [field, value] : c.others)
+            sdk737Snapshot.setS32(field, value);
+
+        const std::vector<Written> writes = pass();
+        EXPECT_EQ(DisplayNumbers737[index], c.number);
+        if (c.written)
+            EXPECT_EQ(writes, (std::vector<Written>{{c.offset, 2, c.data}}));
+        else
+            EXPECT_EQ(writes, std::vector<Written>{});
+    }
+}
+
+TEST_F(Displays737Test, UnchangedNumbersAreNotWrittenAgain) {
+    sdk737Snapshot.setS32(0x08C, 11); // -500 at 0x9430
+    sdk737Snapshot.setS32(0x094, 5);
+    EXPECT_EQ(pass(), (std::vector<Written>{{0x9430, 2, 0xFE0C}}));
+    EXPECT_EQ(pass(), std::vector<Written>{});
+    EXPECT_EQ(DisplayNumbers737[0], -500.0); // still adjusted on a pass that wrote nothing
+}
+
+TEST_F(Displays737Test, ResyncOffersEveryDisplayInOffsetOrder) {
+    pass();
+    invalidateDisplayShadows737();
+    std::vector<Written> expected;
+    for (const Display& d : documentedDisplays())
+        expected.push_back({d.offset, 2, 0});
+    EXPECT_EQ(pass(), expected);
+    EXPECT_EQ(pass(), std::vector<Written>{});
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+// The 737 value offsets, checked against the documented table of rows and against the
+// documented conversions: low bytes, factors, truncation toward zero, 16-bit wrap, NaN and
+// out-of-range numbers, and the change rule.
+
+#include "connector737/values737.h"
+
+#include "connector737/snapshots737.h"
+#include "links/fsuipc_client.h"
+#include "tests/fake_os/fake_os.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The value table as documented: #, offset, size, FSUIPC type, source, source type,
+// conversion.
+constexpr const char* DOCUMENTED_TABLE = R"(
+1 | 0x9472 | 1 | U8 | SDK+0xFAC | S32 | low 8 bits
+2 | 0x9473 | 1 | U8 | SDK+0x658 | S32 | low 8 bits
+3 | 0x9474 | 1 | U8 | SDK+0x65C | S32 | low 8 bits
+4 | 0x9475 | 1 | U8 | SDK+0x660 | S32 | low 8 bits
+5 | 0x9476 | 1 | U8 | SDK+0x118 | S32 | low 8 bits
+6 | 0x9477 | 2 | S16 | SDK+0xF88 | F64 | times 1000, truncated toward zero
+7 | 0x9479 | 2 | S16 | SDK+0xF90 | F64 | times 1000, truncated toward zero
+8 | 0x947B | 1 | U8 | SDK+0x230 | S32 | low 8 bits
+9 | 0x947C | 1 | U8 | SDK+0xC7C | S32 | low 8 bits
+10 | 0x9480 | 2 | S16 | SDK+0x008 | F64 | truncated toward zero
+11 | 0x9482 | 2 | S16 | SDK+0x010 | F64 | truncated toward zero
+12 | 0x9484 | 1 | U8 | SDK+0x020 | S32 | low 8 bits
+13 | 0x9485 | 1 | U8 | SDK+0x040 | S32 | low 8 bits
+14 | 0x9486 | 1 | U8 | SDK+0x044 | S32 | low 8 bits
+15 | 0x9487 | 1 | U8 | SDK+0x0BC | S32 | low 8 bits
+16 | 0x9488 | 2 | S16 | SDK+0x0F8 | F64 | truncated toward zero
+17 | 0x948A | 2 | S16 | SDK+0x100 | F64 | times 10, truncated toward zero
+18 | 0x948C | 2 | S16 | SDK+0x110 | F64 | truncated toward zero
+19 | 0x9497 | 1 | U8 | SDK+0x580 | S32 | low 8 bits
+20 | 0x9498 | 1 | U8 | SDK+0x584 | S32 | low 8 bits
+21 | 0x9499 | 1 | U8 | SDK+0x588 | S32 | low 8 bits
+22 | 0x949A | 1 | U8 | SDK+0x5A4 | S32 | low 8 bits
+23 | 0x949B | 1 | U8 | SDK+0x5B4 | S32 | low 8 bits
+24 | 0x949C | 1 | U8 | SDK+0x5B8 | S32 | low 8 bits
+25 | 0x949D | 2 | S16 | SDK+0x5F0 | F64 | truncated toward zero
+26 | 0x949F | 2 | S16 | SDK+0x6A8 | F64 | truncated toward zero
+27 | 0x94A1 | 2 | S16 | SDK+0x6C0 | F64 | truncated toward zero
+28 | 0x94A3 | 1 | U8 | SDK+0x6D0 | S32 | low 8 bits
+29 | 0x94A4 | 1 | U8 | SDK+0x6E0 | S32 | low 8 bits
+30 | 0x94A5 | 2 | S16 | SDK+0x6E8 | F64 | truncated toward zero
+31 | 0x94A7 | 1 | U8 | SDK+0x71C | S32 | low 8 bits
+32 | 0x94A8 | 1 | U8 | SDK+0x720 | S32 | low 8 bits
+33 | 0x94B1 | 1 | U8 | SDK+0x914 | S32 | low 8 bits
+34 | 0x94B2 | 1 | U8 | SDK+0x918 | S32 | low 8 bits
+35 | 0x94B3 | 1 | U8 | SDK+0x91C | S32 | low 8 bits
+36 | 0x94B4 | 1 | U8 | SDK+0x920 | S32 | low 8 bits
+37 | 0x94B5 | 1 | U8 | SDK+0x924 | S32 | low 8 bits
+38 | 0x94B6 | 1 | U8 | SDK+0x928 | S32 | low 8 bits
+39 | 0x94B7 | 1 | U8 | SDK+0x92C | S32 | low 8 bits
+40 | 0x94B8 | 1 | U8 | SDK+0x930 | S32 | low 8 bits
+41 | 0x94B9 | 1 | U8 | SDK+0x934 | S32 | low 8 bits
+42 | 0x94BA | 1 | U8 | SDK+0x938 | S32 | low 8 bits
+43 | 0x94BB | 1 | U8 | SDK+0x93C | S32 | low 8 bits
+44 | 0x94BC | 1 | U8 | SDK+0x940 | S32 | low 8 bits
+45 | 0x94BD | 1 | U8 | SDK+0x944 | S32 | low 8 bits
+46 | 0x94D2 | 2 | S16 | SDK+0xB20 | F64 | times 10, truncated toward zero
+47 | 0x94D4 | 1 | U8 | SDK+0xB98 | S32 | low 8 bits
+48 | 0x94D6 | 2 | S16 | SDK+0xC18 | F64 | truncated toward zero
+49 | 0x94D8 | 2 | S16 | SDK+0xC98 | F64 | truncated toward zero
+50 | 0x94DA | 1 | U8 | SDK+0xD40 | S32 | low 8 bits
+51 | 0x94DB | 1 | U8 | SDK+0xD50 | S32 | low 8 bits
+52 | 0x94DC | 1 | U8 | SDK+0xD54 | S32 | low 8 bits
+53 | 0x94DD | 1 | U8 | SDK+0xD58 | S32 | low 8 bits
+54 | 0x94DE | 1 | U8 | SDK+0xE88 | S32 | low 8 bits
+55 | 0x94DF | 1 | U8 | SDK+0xE8C | S32 | low 8 bits
+56 | 0x94E0 | 1 | U8 | SDK+0xE90 | S32 | low 8 bits
+57 | 0x94E1 | 1 | U8 | SDK+0xE94 | S32 | low 8 bits
+58 | 0x94E2 | 1 | U8 | SDK+0xE98 | S32 | low 8 bits
+59 | 0x94E3 | 1 | U8 | SDK+0xE9C | S32 | low 8 bits
+60 | 0x94E4 | 1 | U8 | SDK+0xEA0 | S32 | low 8 bits
+61 | 0x94E5 | 1 | U8 | SDK+0xEA4 | S32 | low 8 bits
+62 | 0x94EA | 1 | U8 | SDK+0xEF0 | S32 | low 8 bits
+63 | 0x94EC | 1 | U8 | SDK+0x610 | S32 | low 8 bits
+64 | 0x94ED | 1 | U8 | SDK+0x638 | S32 | low 8 bits
+65 | 0x94EE | 1 | U8 | SDK+0x624 | S32 | low 8 bits
+66 | 0x9490 | 1 | U8 | SDK+0xA7C | S32 | low 8 bits
+67 | 0x942B | 1 | U8 | SDK+0x1BC | S32 | low 8 bits
+)";
+
+struct ValueRow {
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t source;
+    bool f64;
+    std::int64_t factor;
+};
+
+std::string trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(' ');
+    const auto end = s.find_last_not_of(' ');
+    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
+}
+
+std::uint32_t hexAfter(const std::string& text, const std::string& prefix) {
+    const auto at = text.find(prefix);
+    EXPECT_NE(at, std::string::npos) << text;
+    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + prefix.size(), nullptr, 16));
+}
+
+std::vector<ValueRow> documentedRows() {
+    std::vector<ValueRow> rows;
+    std::istringstream lines(DOCUMENTED_TABLE);
+    for (std::string line; std::getline(lines, line);) {
+        if (trim(line).empty()) continue;
+        std::vector<std::string> columns;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '|');)
+            columns.push_back(trim(cell));
+        EXPECT_EQ(columns.size(), 7u) << line;
+        if (columns.size() != 7) continue;
+        EXPECT_EQ(std::atoi(columns[0].c_str()), static_cast<int>(rows.size()) + 1) << line;
+
+        ValueRow row{};
+        row.offset = hexAfter(columns[1], "0x");
+        row.size = static_cast<std::uint32_t>(std::atoi(columns[2].c_str()));
+        EXPECT_EQ(columns[3], row.size == 2 ? "S16" : "U8") << line;
+        row.source = hexAfter(columns[4], "SDK+0x");
+        row.f64 = columns[5] == "F64";
+        const auto times = columns[6].find("times ");
+        row.factor = times == std::string::npos ? 1 : std::atoll(columns[6].c_str() + times + 6);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Written {
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t data;
+    bool operator==(const Written&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Written& w) {
+    return out << std::hex << "{0x" << w.offset << ", size " << w.size << ", data 0x" << w.data
+               << "}";
+}
+
+std::uint32_t lowBytes(std::int64_t value, std::uint32_t size) {
+    return static_cast<std::uint32_t>(value) & (size == 1 ? 0xFFu : 0xFFFFu);
+}
+
+class Values737Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fsuipcClient.close();
+        fakeos::reset();
+        peer = std::make_unique<fakeos::FakeFsuipc>();
+        std::uint32_t result = 0;
+        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
+        freshState();
+    }
+    void TearDown() override {
+        fsuipcClient.close();
+        peer.reset();
+        fakeos::reset();
+    }
+
+    static void freshState() {
+        sdk737Snapshot = {};
+        sdk737Snapshot2 = {};
+        values737 = {};
+    }
+
+    // The step, then the exchange; the write records that it carried.
+    std::vector<Written> pass() {
+        publishValues737();
+        return exchange();
+    }
+
+    std::vector<Written> exchange() {
+        const std::size_t before = peer->log.size();
+        std::uint32_t result = 0;
+        fsuipcClient.process(result);
+        std::vector<Written> writes;
+        if (peer->log.size() == before) return writes;
+        for (const fakeos::Record& record : peer->log.back().records) {
+            if (record.id != RECORD_WRITE) continue;
+            std::uint32_t data = 0;
+            for (std::size_t i = 0; i < record.data.size(); ++i)
+                data |= static_cast<std::uint32_t>(record.data[i]) << (8 * i);
+            writes.push_back({record.offset, record.size, data});
+        }
+        return writes;
+    }
+
+    std::unique_ptr<fakeos::FakeFsuipc> peer;
+};
+
+// A value for row `n` that no other row gets, and the record it must produce. F64 rows get
+// k + 0.25, exact in binary, so that k * factor + factor / 4 is the truncated product.
+struct RowProbe {
+    std::int32_t s32;
+    double f64;
+    Written expected;
+};
+RowProbe probeFor(const ValueRow& row, std::uint32_t n) {
+    RowProbe probe{};
+    if (row.f64) {
+        const std::int64_t k = 100 + n;
+        probe.f64 = static_cast<double>(k) + 0.25;
+        probe.expected = {row.offset, row.size,
+                          lowBytes(k * row.factor + row.factor / 4, row.size)};
+    } else {
+        probe.s32 = static_cast<std::int32_t>(0x5A5A5A00u + n);
+        probe.expected = {row.offset, row.size, lowBytes(probe.s32, row.size)};
+    }
+    return probe;
+}
+
+void setSource(const ValueRow& row, const RowProbe& probe) {
+    if (row.f64)
+        sdk737Snapshot.setF64(row.source, probe.f64);
+    else
+        sdk737Snapshot.setS32(row.source, probe.s32);
+}
+
+TEST_F(Values737Test, EachSourceAloneWritesOnlyItsDocumentedOffset) {
+    const std::vector<ValueRow> rows = documentedRows();
+    ASSERT_EQ(rows.size(), 67u);
+    for (std::uint32_t n = 0; n < rows.size(); ++n) {
+        std::ostringstream trace;
+        trace << "row " << n + 1 << std::hex << " 0x" << rows[n].offset;
+        SCOPED_TRACE(trace.str());
+        freshState();
+        const RowProbe probe = probeFor(rows[n], n + 1);
+        setSource(rows[n], probe);
+        EXPECT_EQ(pass(), std::vector<Written>{probe.expected});
+    }
+}
+
+TEST_F(Values737Test, RecordsStandInDocumentedOrderAndResyncRepeatsThem) {
+    const std::vector<ValueRow> rows = documentedRows();
+    std::vector<Written> expected;
+    for (std::uint32_t n = 0; n < rows.size(); ++n) {
+        const RowProbe probe = probeFor(rows[n], n + 1);
+        setSource(rows[n], probe);
+        expected.push_back(probe.expected);
+    }
+    EXPECT_EQ(pass(), expected);
+    EXPECT_EQ(pass(), std::vector<Written>{});
+    invalidateValueShadows737();
+    EXPECT_EQ(pass(), expected);
+    EXPECT_EQ(pass(), std::vector<Written>{});
+}
+
+TEST_F(Values737Test, DocumentedConversionsAndChanges) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::uint32_t offset;
+        double first;  // the source on a first pass (S32 rows: a whole number)
+        double second; // the source on the pass checked
+        bool written;  // on the pass checked
+        std::uint32_t data;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"S32 zero from the start",      0x9472, 0,       0,        false, 0},
+        {"S32 unchanged",                0x9472, 5,       5,        false, 0},
+        {"S32 1 to 257 keeps its byte",  0x9472, 1,       257,      true,  0x01},
+        {"S32 low 8 bits",               0x942B, 0,       0x1234,   true,  0x34},
+        {"S32 negative",                 0x94EE, 0,       -1,       true,  0xFF},
+        {"S32 INT32_MIN",                0x9490, 0,       INT_MIN,  true,  0x00},
+        {"x1000 truncates 12.5",         0x9477, 0,       0.0125,   true,  12},
+        {"x1000 truncates -1.5 to -1",   0x9477, 0,       -0.0015,  true,  0xFFFF},
+        {"x1000 of the second row",      0x9479, 0,       1.5,      true,  1500},
+        {"x10 wraps 32768",              0x948A, 0,       3276.8,   true,  0x8000},
+        {"x10 below one",                0x94D2, 0,       0.05,     true,  0x0000},
+        {"x1 truncates toward zero",     0x9480, 0,       -7.9,     true,  0xFFF9},
+        {"7.2 to 7.9 writes 7 again",    0x9480, 7.2,     7.9,      true,  7},
+        {"unchanged F64",                0x9480, 7.2,     7.2,      false, 0},
+        {"-0.0 equals 0.0",              0x9480, 0,       -0.0,     false, 0},
+        {"wraps modulo 65536",           0x9482, 0,       65537.9,  true,  0x0001},
+        {"largest S32 in range",         0x9488, 0,       2147483647.9, true, 0xFFFF},
+        {"just above the S32 range",     0x9488, 0,       2147483648.0, true, 0x0000},
+        {"smallest S32 in range",        0x948C, 0,       -2147483648.9, true, 0x0000},
+        {"NaN on every pass",            0x949D, NaN,     NaN,      true,  0x0000},
+        {"infinity",                     0x949F, 0,       INF,      true,  0x0000},
+        {"minus infinity",               0x94A1, 0,       -INF,     true,  0x0000},
+        {"huge",                         0x94A5, 0,       1e300,    true,  0x0000},
+        {"huge times 1000",              0x9477, 0,       3e6,      true,  0x0000},
+        {"huge negative",                0x94D6, 0,       -1e300,   true,  0x0000},
+        {"smallest double",              0x94D8, 0,       5e-324,   true,  0x0000},
+    };
+    // clang-format on
+    const std::vector<ValueRow> rows = documentedRows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshState();
+        const ValueRow* row = nullptr;
+        for (const ValueRow& r : rows)
+            if (r.offset == c.offset) row = &r;
+        ASSERT_NE(row, nullptr);
+        const auto set = [&](double value) {
+            if (row->f64)
+                sdk737Snapshot.setF64(row->source, value);
+            else
+                sdk737Snapshot.setS32(row->source, static_cast<std::int32_t>(value));
+        };
+        set(c.first);
+        pass();
+        set(c.second);
+        const std::vector<Written> writes = pass();
+        if (c.written)
+            EXPECT_EQ(writes, (std::vector<Written>{{c.offset, row->size, c.data}}));
+        else
+            EXPECT_EQ(writes, std::vector<Written>{});
+    }
+}
+
+TEST_F(Values737Test, ValueDroppedForWantOfRoomWaitsForItsNextChange) {
+    // Fill the request buffer until not even a one-byte record fits.
+    const std::uint8_t filler = 0;
+    std::uint32_t result = 0;
+    while (fsuipcClient.write(0x1000, 1, &filler, result)) {
+    }
+    ASSERT_EQ(result, IPC_BUFFER_FULL);
+
+    sdk737Snapshot.setS32(0xFAC, 9); // row 0x9472
+    publishValues737();              // dropped: no room
+    const std::vector<Written> fillers = exchange();
+    for (const Written& w : fillers)
+        ASSERT_EQ(w.offset, 0x1000u);
+
+    EXPECT_EQ(pass(), std::vector<Written>{}); // unchanged since it was offered
+    sdk737Snapshot.setS32(0xFAC, 10);
+    EXPECT_EQ(pass(), (std::vector<Written>{{0x9472, 1, 10}}));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The iFly SDK side: the four areas, the simulator window look-up and the two command forms.
+#include "links/ifly_sdk.h"
+#include "tests/fake_os/fake_os.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class IflySdk : public ::testing::Test {
+  protected:
+    void SetUp() override { fakeos::reset(); }
+    void TearDown() override { fakeos::reset(); }
+};
+
+TEST(IflySdkAreas, NamesSizesAndReadyFlags) {
+    struct Case {
+        SdkArea area;
+        std::uint32_t snapshotSize;
+        const char* name;
+        std::uint32_t mapped;
+        std::uint32_t copied;
+    };
+    // Mapped one byte beyond what is copied, as the add-ons publish them.
+    // clang-format off
+    const Case cases[] = {
+        {SDK737_AREA,   Sdk737Snapshot::size,   "iFly737NG_SDK_FileMappingObject",  0x10B1, 0x10B0},
+        {SDK737_2_AREA, Sdk737Snapshot2::size,  "iFly737NG_SDK2_FileMappingObject", 0x1A75, 0x1A74},
+        {SDK744_AREA,   Sdk744Snapshot::size,   "iFly744_SDK_FileMappingObject",    0x0EB9, 0x0EB8},
+        {SDK744_2_AREA, Sdk744Snapshot2::size,  "iFly744_SDK2_FileMappingObject",   0x27AD, 0x27AC},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(c.area.name), c.name);
+        EXPECT_EQ(c.area.mappedSize, c.mapped);
+        EXPECT_EQ(c.area.copiedSize, c.copied);
+        EXPECT_EQ(c.snapshotSize, c.copied);
+    }
+    // The ready flag is the last S32 copied of each SDK2 area.
+    EXPECT_EQ(READY_FLAG_737, 6772u - 4u);
+    EXPECT_EQ(READY_FLAG_744, 10156u - 4u);
+    EXPECT_EQ(sizeof(Sdk737Snapshot2::bytes), 6772u);
+    EXPECT_EQ(sizeof(Sdk744Snapshot2::bytes), 10156u);
+}
+
+TEST(IflySdkSnapshot, FieldsAreReadLittleEndianAtAnyOffset) {
+    static Sdk737Snapshot snapshot{};
+    const std::uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    std::memcpy(snapshot.bytes + 0x05D, bytes, sizeof bytes); // odd offset on purpose
+    EXPECT_EQ(snapshot.s32(0x05D), 0x12345678);
+    EXPECT_EQ(snapshot.f64(0x05D + 4), 1.0);
+    snapshot.setS32(0x101, -2);
+    EXPECT_EQ(snapshot.bytes[0x101], 0xFE);
+    EXPECT_EQ(snapshot.bytes[0x104], 0xFF);
+    EXPECT_EQ(snapshot.s32(0x101), -2);
+}
+
+TEST_F(IflySdk, SimWindowIsLookedUpOnlyWhileNullAndNeverCleared) {
+    SimLink link;
+    findSimWindow(link, "iFly737NG_MSG_SDK");
+    EXPECT_EQ(link.simWindow, nullptr); // no simulator yet
+    EXPECT_EQ(link.commandMessage, fakeos::registeredMessage("iFly737NG_MSG_SDK"));
+    EXPECT_NE(link.commandMessage, 0u);
+
+    const auto other = fakeos::createWindow("FS99MAIN", nullptr);
+    const auto first = fakeos::createWindow("FS98MAIN", nullptr);
+    const auto second = fakeos::createWindow("FS98MAIN", nullptr);
+    findSimWindow(link, "iFly737NG_MSG_SDK");
+    EXPECT_EQ(link.simWindow, first);
+    EXPECT_NE(link.simWindow, other);
+
+    fakeos::destroyWindow(first);
+    findSimWindow(link, "iFly737NG_MSG_SDK");
+    EXPECT_EQ(link.simWindow, first); // kept, even though it is gone
+    (void)second;
+}
+
+TEST_F(IflySdk, CommandMessageIsRegisteredOnlyWhileZero) {
+    SimLink link;
+    fakeos::failures().registerMessage = true;
+    findSimWindow(link, "iFly744_MSG_GAU");
+    EXPECT_EQ(link.commandMessage, 0u);
+    fakeos::failures().registerMessage = false;
+    findSimWindow(link, "iFly744_MSG_GAU");
+    EXPECT_EQ(link.commandMessage, fakeos::registeredMessage("iFly744_MSG_GAU"));
+
+    SimLink held{nullptr, 0x1234};
+    findSimWindow(held, "iFly737NG_MSG_SDK");
+    EXPECT_EQ(held.commandMessage, 0x1234u);
+    EXPECT_EQ(fakeos::registeredMessage("iFly737NG_MSG_SDK"), 0u);
+}
+
+TEST_F(IflySdk, A737CommandIsPostedWithBothValuesSignExtended) {
+    const auto sim = fakeos::createWindow("FS98MAIN", nullptr);
+    SimLink link;
+    findSimWindow(link, "iFly737NG_MSG_SDK");
+    struct Case {
+        std::int32_t command;
+        std::int32_t value;
+        std::uint64_t first;
+        std::int64_t second;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1234,        0,           0x00000000000004D2u, 0},
+        {-1,          -1,          0xFFFFFFFFFFFFFFFFu, -1},
+        {0x7FFFFFFF,  -2147483647 - 1, 0x000000007FFFFFFFu, -2147483648LL},
+        {-2147483647 - 1, 65535,   0xFFFFFFFF80000000u, 65535},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        post737Command(link, c.command, c.value);
+    ASSERT_EQ(fakeos::posted().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto& message = fakeos::posted()[i];
+        EXPECT_EQ(message.window, sim);
+        EXPECT_EQ(message.message, fakeos::registeredMessage("iFly737NG_MSG_SDK"));
+        EXPECT_EQ(static_cast<std::uint64_t>(message.first), cases[i].first);
+        EXPECT_EQ(static_cast<std::int64_t>(message.second), cases[i].second);
+    }
+}
+
+TEST_F(IflySdk, A747CommandIsCopyDataOfTwelveLittleEndianBytes) {
+    std::vector<std::uint32_t> handled;
+    const auto sim = fakeos::createWindow(
+        "FS98MAIN", [&](std::uint32_t message, os::WParam, os::LParam) -> os::LResult {
+            handled.push_back(message);
+            return 0;
+        });
+    SimLink link;
+    findSimWindow(link, "iFly744_MSG_GAU");
+    send744Command(link, Sdk744Command{0x01020304, -1, 7});
+    ASSERT_EQ(fakeos::copyData().size(), 1u);
+    const auto& record = fakeos::copyData()[0];
+    EXPECT_EQ(record.window, sim);
+    EXPECT_EQ(record.dataWord, fakeos::registeredMessage("iFly744_MSG_GAU"));
+    EXPECT_EQ(record.bytes, (std::vector<std::uint8_t>{0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0x07, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(handled, (std::vector<std::uint32_t>{0x004A}));
+}
+
+TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
+    const auto sim = fakeos::createWindow("FS98MAIN", nullptr);
+    const SimLink links[] = {{nullptr, 0xC123}, {sim, 0}, {nullptr, 0}};
+    for (const SimLink& link : links) {
+        post737Command(link, 1, 2);
+        send744Command(link, Sdk744Command{1, 2, 3});
+    }
+    EXPECT_TRUE(fakeos::posted().empty());
+    EXPECT_TRUE(fakeos::copyData().empty());
+
+    // A window that has gone: the post fails quietly.
+    SimLink gone{sim, 0xC123};
+    fakeos::destroyWindow(sim);
+    post737Command(gone, 1, 2);
+    send744Command(gone, Sdk744Command{1, 2, 3});
+    EXPECT_TRUE(fakeos::posted().empty());
+    EXPECT_TRUE(fakeos::copyData().empty());
+}
+
+} // namespace
