@@ -27,12 +27,22 @@ const ConnectorMode connector747Mode = {
     false, // the command step's exchange is the last of the pass
 };
 
-void setReportWindow747(os::Window window) { connector747State.reportWindow = window; }
+void setReportWindow747(os::Window window) {
+    connector747State.reportWindow = window;
+}
 
-std::uint32_t connector747Main(void*) { return connectorLoop(connector747State, connector747Mode); }
+std::uint32_t connector747Main(void*) {
+    return connectorLoop(connector747State, connector747Mode);
+}
 
-void exitCleanup747() { exitCleanup(connector747State); }
+void exitCleanup747() {
+    exitCleanup(connector747State);
+}
 
-std::int32_t connect747() { return connectorConnect(connector747State, connector747Mode); }
+std::int32_t connect747() {
+    return connectorConnect(connector747State, connector747Mode);
+}
 
-void disconnect747() { connectorDisconnect(connector747State); }
+void disconnect747() {
+    connectorDisconnect(connector747State);
+}

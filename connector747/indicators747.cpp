@@ -28,9 +28,15 @@ struct IndicatorRow {
 };
 
 constexpr IndicatorCell none{CellKind::None, 0};
-constexpr IndicatorCell sdk(std::uint16_t field) { return {CellKind::Sdk, field}; }
-constexpr IndicatorCell sdk2(std::uint16_t field) { return {CellKind::Sdk2, field}; }
-constexpr IndicatorCell D(std::uint16_t field) { return {CellKind::Half, field}; }
+constexpr IndicatorCell sdk(std::uint16_t field) {
+    return {CellKind::Sdk, field};
+}
+constexpr IndicatorCell sdk2(std::uint16_t field) {
+    return {CellKind::Sdk2, field};
+}
+constexpr IndicatorCell D(std::uint16_t field) {
+    return {CellKind::Half, field};
+}
 
 // One row per output offset, in the order the bytes are offered.
 // clang-format off

@@ -51,12 +51,17 @@ class Rig {
         resetProgram737();
         reportWindow = fakeos::createWindow(
             "VelmoraMainWindow", [this](std::uint32_t message, os::WParam first, os::LParam) {
-                reports.push_back({fakeos::now(), message, static_cast<std::uint32_t>(first),
-                                   fakeos::live()});
+                reports.push_back(
+                    {fakeos::now(), message, static_cast<std::uint32_t>(first), fakeos::live()});
+                if (reports.size() > SAFETY_REPORTS) requestStop(connector737State);
                 if (onReport) onReport(reports.back());
                 return os::LResult{0};
             });
         setReportWindow737(reportWindow);
+        fakeos::onWait([this](std::uint32_t ms) {
+            if (fakeos::now() > SAFETY_MS) requestStop(connector737State);
+            if (onWait) onWait(ms);
+        });
     }
     ~Rig() {
         fsuipc.reset();
@@ -68,6 +73,10 @@ class Rig {
     // ---- the pieces of the machine ----
     fakeos::FakeFsuipc& startFsuipc() {
         fsuipc = std::make_unique<fakeos::FakeFsuipc>();
+        fsuipc->afterServe = [this](std::uint8_t* buffer) {
+            if (fsuipc->log.size() > SAFETY_EXCHANGES) requestStop(connector737State);
+            if (onServe) onServe(buffer);
+        };
         return *fsuipc;
     }
     void createSdk() { sdk = fakeos::createArea(SDK737_AREA.name, SDK737_AREA.mappedSize); }
@@ -100,7 +109,7 @@ class Rig {
         };
     }
     void stopAfterExchanges(std::size_t count) {
-        fsuipc->afterServe = [this, count](std::uint8_t*) {
+        onServe = [this, count](std::uint8_t*) {
             if (fsuipc->log.size() >= count) requestStop(connector737State);
         };
     }
@@ -133,12 +142,23 @@ class Rig {
     os::Window simWindow = nullptr;
     os::Window reportWindow = nullptr;
     std::vector<Report> reports;
+    // What the test does on each report, after each exchange FSUIPC served, and after each
+    // virtual wait.
     std::function<void(const Report&)> onReport;
+    std::function<void(std::uint8_t* buffer)> onServe;
+    std::function<void(std::uint32_t ms)> onWait;
+
+    // A loop that a broken connector would never leave is stopped anyway, so the test
+    // fails instead of hanging.
+    static constexpr std::size_t SAFETY_REPORTS = 1000;
+    static constexpr std::size_t SAFETY_EXCHANGES = 100000;
+    static constexpr std::uint64_t SAFETY_MS = 24ull * 3600 * 1000;
 };
 
 // A status message as the connector sends it.
 inline std::pair<std::uint32_t, std::uint32_t> reported(std::int32_t status) {
-    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK)) return {WM_INTERFACE_OK, WM_INTERFACE_OK};
+    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK))
+        return {WM_INTERFACE_OK, WM_INTERFACE_OK};
     return {WM_INTERFACE_NOT_OK, static_cast<std::uint32_t>(status)};
 }
 

@@ -60,13 +60,14 @@ TEST(WrapDelta, TakesTheShorterWayRoundTheCounter) {
         double delta;
     };
     const Case cases[] = {
-        {3, 250, 9},    {250, 3, -9},  {129, 0, -127}, {128, 0, 128},  {0, 128, 128},
-        {1, 0, 1},      {0, 1, -1},    {255, 0, -1},   {0, 255, 1},    {127, 0, 127},
+        {3, 250, 9},    {250, 3, -9},  {129, 0, -127}, {128, 0, 128},   {0, 128, 128},
+        {1, 0, 1},      {0, 1, -1},    {255, 0, -1},   {0, 255, 1},     {127, 0, 127},
         {0, 127, -127}, {200, 0, -56}, {37, 0, 37},    {255, 128, 127}, {128, 255, -127},
         {100, 99, 1},   {5, 5, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(wrapDelta(c.newValue, c.oldValue), c.delta) << c.newValue << " after " << c.oldValue;
+        EXPECT_EQ(wrapDelta(c.newValue, c.oldValue), c.delta)
+            << c.newValue << " after " << c.oldValue;
 }
 
 // ---- step encoders ----------------------------------------------------------------------
@@ -118,5 +119,264 @@ TEST(Inputs737, StepEncoderMovesAcrossTheWrap) {
         rig.pass();
         input(c.offset) = c.to;
         EXPECT_EQ(rig.pass(), repeated(c.command, c.count));
+    }
+}
+
+TEST(Inputs737, OnTheFirstPassEveryNonZeroInputCountsAsChanged) {
+    struct Case {
+        const char* name;
+        std::uint32_t offset;
+        std::int32_t value;
+        Posts posts;
+    };
+    const Case cases[] = {
+        {"step encoder at 37", 0x94FB, 37, repeated(668, 37)},
+        {"step encoder at 200 wraps to 56 down", 0x9491, 200, repeated(751, 56)},
+        {"direct value 0x942E", 0x942E, 3, {{1299, 3}}},
+        {"direct value 0x942F", 0x942F, 2, {{1296, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRig rig;
+        input(c.offset) = c.value;
+        EXPECT_EQ(rig.pass(), c.posts);
+        EXPECT_EQ(rig.pass(), Posts{}); // no further post while it stays
+    }
+}
+
+// ---- direct values ----------------------------------------------------------------------
+
+TEST(Inputs737, DirectValuesPostEachNewByteOnce) {
+    InputRig rig;
+    command737.input9428 = 7;
+    EXPECT_EQ(rig.pass(), (Posts{{1267, 7}}));
+    EXPECT_EQ(rig.pass(), Posts{});
+    command737.input9428 = 255;
+    input(0x942F) = 2;
+    input(0x942E) = 1;
+    EXPECT_EQ(rig.pass(), (Posts{{1299, 1}, {1296, 2}, {1267, 255}}));
+    command737.input9428 = 0;
+    EXPECT_EQ(rig.pass(), (Posts{{1267, 0}}));
+    // 0x942E posts the selector command without touching the program's own selector.
+    EXPECT_EQ(command737.selectorPosition, 1);
+}
+
+// ---- value encoders ---------------------------------------------------------------------
+
+namespace {
+
+constexpr double BLANK = 65535.0;
+
+struct Detent {
+    int idlePassesBefore; // passes on which nothing changes, before this one
+    double display;       // the base display's number on this pass
+    int detents;
+    std::int64_t posted;
+};
+
+struct ValueCase {
+    const char* name;
+    std::uint32_t input;
+    std::uint32_t display; // the display the encoder starts from
+    std::int64_t command;
+    std::int32_t sdk1F4; // SDK+0x1F4
+    std::int32_t sdk1C0; // SDK+0x1C0
+    std::vector<Detent> detents;
+};
+
+void runValueCase(const ValueCase& c) {
+    SCOPED_TRACE(c.name);
+    InputRig rig;
+    sdk737Snapshot.setS32(0x1F4, c.sdk1F4);
+    sdk737Snapshot.setS32(0x1C0, c.sdk1C0);
+    for (std::size_t i = 0; i < c.detents.size(); ++i) {
+        SCOPED_TRACE("detent row " + std::to_string(i));
+        const Detent& d = c.detents[i];
+        setDisplay(c.display, d.display);
+        for (int p = 0; p < d.idlePassesBefore; ++p)
+            EXPECT_EQ(rig.pass(), Posts{});
+        turn(c.input, d.detents);
+        EXPECT_EQ(rig.pass(), (Posts{{c.command, d.posted}}));
+    }
+}
+
+} // namespace
+
+TEST(Inputs737, ValueEncodersStepFromTheDisplayAndHoldTheirWorkingValue) {
+    // clang-format off
+    const ValueCase cases[] = {
+        {"35000 up three, one more two passes later", 0x94F0, 0x943A, 1232, 0, 0,
+         {{0, 35000, +3, 35300}, {1, 35000, +1, 35400}}},
+        {"41950 up one reaches the top", 0x94F0, 0x943A, 1232, 0, 0, {{0, 41950, +1, 42000}}},
+        {"0x94F0 held at its top", 0x94F0, 0x943A, 1232, 0, 0,
+         {{0, 41950, +3, 42000}, {0, 41950, +1, 42000}}},
+        {"0x94F0 held at 0", 0x94F0, 0x943A, 1232, 0, 0, {{0, 50, -1, 0}}},
+        {"0x94F1 without limits", 0x94F1, 0x9434, 1233, 0, 0, {{0, 360, +5, 365}}},
+        {"0x94F2 down", 0x94F2, 0x943E, 1234, 0, 0, {{0, 10, -12, -2}}},
+        {"0x94F4 negated base", 0x94F4, 0x943C, 1236, 12, 0, {{0, 1500, -2, -1700}}},
+        {"0x94F4 not negated unless 12", 0x94F4, 0x943C, 1236, 11, 0, {{0, 1500, -2, 1300}}},
+        {"0x94F4 5950 up one", 0x94F4, 0x943C, 1236, 0, 0, {{0, 5950, +1, 6000}}},
+        {"0x94F4 held at 6000", 0x94F4, 0x943C, 1236, 0, 0, {{0, 5950, +2, 6000}}},
+        {"0x94F4 held at -7900", 0x94F4, 0x943C, 1236, 12, 0, {{0, 7800, -2, -7900}}},
+        {"0x94F5 down three", 0x94F5, 0x9438, 1237, 0, 0, {{0, 200, -3, 197}}},
+        {"0x94F6 held at 42000", 0x94F6, 0x9430, 1238, 0, 0, {{0, 41800, +1, 42000}}},
+        {"0x94F6 held at -1000", 0x94F6, 0x9430, 1238, 0, 0, {{0, -800, -1, -1000}}},
+        {"0x94F7 held at 14000", 0x94F7, 0x9432, 1239, 0, 0, {{0, 13990, +1, 14000}}},
+        {"0x94F7 held at -1000", 0x94F7, 0x9432, 1239, 0, 0, {{0, -900, -3, -1000}}},
+        {"the first pass at 250 is six down", 0x94F1, 0x9434, 1233, 0, 0, {{0, 100, 250, 94}}},
+        {"all eights is not blank", 0x94F2, 0x943E, 1234, 0, 0, {{0, 65534, +1, 65535}}},
+    };
+    // clang-format on
+    for (const ValueCase& c : cases)
+        runValueCase(c);
+}
+
+TEST(Inputs737, BlankDisplaysStayOrRestartByEncoder) {
+    // clang-format off
+    const ValueCase cases[] = {
+        {"0x94F6 restarts from 0", 0x94F6, 0x9430, 1238, 0, 0, {{0, BLANK, +1, 500}}},
+        {"0x94F7 restarts from 0", 0x94F7, 0x9432, 1239, 0, 0, {{0, BLANK, -1, -50}}},
+        {"0x94F5 restarts from 0", 0x94F5, 0x9438, 1237, 0, 0, {{0, BLANK, -1, -1}}},
+        {"0x94F4 restarts from 0", 0x94F4, 0x943C, 1236, 0, 0, {{0, BLANK, +2, 200}}},
+        {"0x94F3 restarts from 0", 0x94F3, 0x9436, 1235, 0, 0, {{0, BLANK, +2, 2}}},
+        {"0x94F1 stays blank on every detent", 0x94F1, 0x9434, 1233, 0, 0,
+         {{0, BLANK, +1, 65535}, {0, BLANK, +1, 65535}, {3, BLANK, -2, 65535}}},
+        {"0x94F2 stays blank", 0x94F2, 0x943E, 1234, 0, 0, {{0, BLANK, +2, 65535}}},
+        {"0x94F0 stays blank, which its top turns into 42000", 0x94F0, 0x943A, 1232, 0, 0,
+         {{0, BLANK, +1, 42000}, {0, BLANK, -1, 41900}}},
+        // Negated, the blank base is no longer 65535 and is stepped (and limited).
+        {"0x94F4 negated blank base", 0x94F4, 0x943C, 1236, 12, 0, {{0, BLANK, +1, -7900}}},
+    };
+    // clang-format on
+    for (const ValueCase& c : cases)
+        runValueCase(c);
+}
+
+TEST(Inputs737, EncoderThreeWorksInHundredthsWhileTheHundredsFieldIsBlank) {
+    // clang-format off
+    const ValueCase cases[] = {
+        {"78 up, up, down", 0x94F3, 0x9436, 1235, 0, 10,
+         {{0, 78, +1, 79}, {0, 78, +1, 80}, {0, 78, -1, 79}}},
+        {"whole numbers below the mode", 0x94F3, 0x9436, 1235, 0, 9, {{0, 150, +1, 151}}},
+        {"a hundredths result of 1 or more is not scaled", 0x94F3, 0x9436, 1235, 0, 10,
+         {{0, 99, +2, 1}}},
+        {"a result of 0 or less is not scaled", 0x94F3, 0x9436, 1235, 0, 10, {{0, 1, -3, 0}}},
+        {"a blank base becomes 655.35", 0x94F3, 0x9436, 1235, 0, 10, {{0, BLANK, +1, 655}}},
+        {"the working value is not divided again", 0x94F3, 0x9436, 1235, 0, 11,
+         {{0, 50, +1, 51}, {5, 50, +1, 52}}},
+    };
+    // clang-format on
+    for (const ValueCase& c : cases)
+        runValueCase(c);
+}
+
+TEST(Inputs737, TheHoldEndsTwentyPassesAfterTheBaseWasTaken) {
+    // clang-format off
+    const ValueCase cases[] = {
+        {"a detent on the 19th pass after the base continues", 0x94F0, 0x943A, 1232, 0, 0,
+         {{0, 1000, +1, 1100}, {18, 5000, +1, 1200}}},
+        {"a detent on the 20th pass takes the display again", 0x94F0, 0x943A, 1232, 0, 0,
+         {{0, 1000, +1, 1100}, {19, 5000, +1, 5100}}},
+        {"detents within the hold do not renew it", 0x94F0, 0x943A, 1232, 0, 0,
+         {{0, 1000, +1, 1100}, {9, 5000, +1, 1200}, {9, 5000, +1, 5100}}},
+        {"a fresh base starts a fresh hold", 0x94F6, 0x9430, 1238, 0, 0,
+         {{0, 1000, +1, 1500}, {19, 3000, +1, 3500}, {18, 7000, +1, 4000}}},
+    };
+    // clang-format on
+    for (const ValueCase& c : cases)
+        runValueCase(c);
+}
+
+TEST(Inputs737, EachValueEncoderHasItsOwnHold) {
+    InputRig rig;
+    setDisplay(0x943A, 1000); // 0x94F0
+    setDisplay(0x9434, 10);   // 0x94F1
+    turn(0x94F0, +1);
+    EXPECT_EQ(rig.pass(), (Posts{{1232, 1100}}));
+    for (int p = 0; p < 10; ++p)
+        rig.pass();
+    setDisplay(0x943A, 3000);
+    setDisplay(0x9434, 20);
+    turn(0x94F0, +1);
+    turn(0x94F1, +1);
+    EXPECT_EQ(rig.pass(), (Posts{{1232, 1200}, {1233, 21}}));
+}
+
+// ---- the order of handling, and every command ------------------------------------------
+
+TEST(Inputs737, AllInputsAreHandledInTheirFixedOrder) {
+    struct Case {
+        const char* name;
+        int detents;
+        Posts posts;
+    };
+    // Displays all 1000; each input moved by one detent on the same pass.
+    const Case cases[] = {
+        {"one up", +1, {{1299, 1},    {1296, 1},    {1267, 1},    {628, 0},     {622, 0},
+                        {674, 0},     {668, 0},     {1232, 1100}, {1233, 1001}, {1234, 1001},
+                        {1235, 1001}, {1236, 1100}, {1237, 1001}, {1238, 1500}, {1239, 1050},
+                        {1301, 0},    {752, 0},     {754, 0},     {756, 0},     {758, 0},
+                        {760, 0},     {762, 0}}},
+        {"one down", -1, {{1299, 255}, {1296, 255}, {1267, 255}, {627, 0},    {621, 0},
+                          {673, 0},    {667, 0},    {1232, 900}, {1233, 999}, {1234, 999},
+                          {1235, 999}, {1236, 900}, {1237, 999}, {1238, 500}, {1239, 950},
+                          {1300, 0},   {751, 0},    {753, 0},    {755, 0},    {757, 0},
+                          {759, 0},    {761, 0}}},
+    };
+    const std::uint32_t counters[] = {0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6,
+                                      0x94F7, 0x94F8, 0x94F9, 0x94FA, 0x94FB, 0x9470, 0x9491,
+                                      0x9492, 0x9493, 0x9494, 0x9495, 0x9496, 0x942E, 0x942F};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRig rig;
+        for (int i = 0; i < DISPLAYS_737; ++i)
+            DisplayNumbers737[i] = 1000;
+        for (std::uint32_t offset : counters)
+            turn(offset, c.detents);
+        command737.input9428 = static_cast<std::uint16_t>(c.detents & 0xFF);
+        EXPECT_EQ(rig.pass(), c.posts);
+    }
+}
+
+// ---- the entry test ---------------------------------------------------------------------
+
+TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
+    struct Case {
+        const char* name;
+        bool window;
+        bool message;
+    };
+    const Case cases[] = {
+        {"no simulator window", false, true},
+        {"no command message", true, false},
+        {"neither", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRig rig;
+        const SimLink link = connector737State.simLink;
+        if (!c.window) connector737State.simLink.simWindow = nullptr;
+        if (!c.message) connector737State.simLink.commandMessage = 0;
+        inputs737.encoders[2].holdPasses = 5;
+        setDisplay(0x943A, 1000);
+        turn(0x94F8, +5);
+        turn(0x94F0, +1);
+        input(0x942F) = 9;
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(rig.pass(), Posts{});
+        // Nothing moved: no last-seen value, no hold.
+        EXPECT_EQ(inputs737.encoders[2].holdPasses, 5);
+        EXPECT_EQ(inputs737.encoders[0].holdPasses, 0);
+        for (std::int32_t seen : inputs737.lastSeen)
+            EXPECT_EQ(seen, 0);
+
+        connector737State.simLink = link;
+        Posts expected = {{1296, 9}};
+        for (int i = 0; i < 5; ++i)
+            expected.emplace_back(628, 0);
+        expected.emplace_back(1232, 1100);
+        EXPECT_EQ(rig.pass(), expected);
+        EXPECT_EQ(inputs737.encoders[2].holdPasses, 4);
+        EXPECT_EQ(inputs737.encoders[0].holdPasses, ENCODER_HOLD_PASSES);
     }
 }

@@ -116,8 +116,7 @@ TEST(Loop737, EachConnectOutcomeIsReportedWithWhatStaysHeld) {
         rig.stopAfterReports(1);
         EXPECT_EQ(rig.run(), 0u);
         ASSERT_EQ(rig.reports.size(), 2u);
-        EXPECT_EQ(std::make_pair(rig.reports[0].message, rig.reports[0].first),
-                  reported(c.status));
+        EXPECT_EQ(std::make_pair(rig.reports[0].message, rig.reports[0].first), reported(c.status));
         EXPECT_EQ(rig.reports[0].held, c.held) << describe(rig.reports[0].held);
         expectExitedAndReleasable(rig, rig.reports[0].first);
     }
@@ -189,7 +188,7 @@ TEST(Loop737, ReadyFlagZeroThenOneReportsOkOnceAndThenNothingWhilePassesRun) {
         if (rig.reports.size() == 2) rig.setReady(1);
         if (r.message == WM_INTERFACE_OK) exchangesAtOk = rig.fsuipc->log.size();
     };
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (exchangesAtOk != 0 && rig.fsuipc->log.size() >= exchangesAtOk + 50)
             requestStop(connector737State);
     };
@@ -207,7 +206,7 @@ TEST(Loop737, ReadyFlagZeroThenOneReportsOkOnceAndThenNothingWhilePassesRun) {
 TEST(Loop737, ReadyFlagFallingDuringAConnectionEndsItAndRebuildsItAfterFiveSeconds) {
     Rig rig;
     rig.startEverything();
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (rig.fsuipc->log.size() == 10) rig.setReady(0);
     };
     rig.onReport = [&](const rig737::Report&) {
@@ -240,7 +239,7 @@ TEST(Loop737, SimulatorWindowMissingAtFirstIsFoundByALaterConnect) {
             rig.setReady(1);
         }
     };
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (rig.fsuipc->log.size() == 10) {
             // The first connection consumed its command without a window to post to.
             EXPECT_EQ(connector737State.simLink.simWindow, nullptr);
@@ -272,7 +271,7 @@ TEST(Loop737, TheSimulatorWindowIsKeptAcrossReconnections) {
         if (rig.reports.size() == 3) requestStop(connector737State);
     };
     const os::Window first = rig.simWindow;
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (rig.fsuipc->log.size() == 5) rig.setReady(0);
     };
     rig.run();
@@ -285,25 +284,31 @@ TEST(Loop737, TheSimulatorWindowIsKeptAcrossReconnections) {
 TEST(Loop737, AFailedExchangeEndsTheConnectionAndTheLoopReconnects) {
     struct Case {
         const char* name;
-        std::function<void(Rig&)> breakPeer;     // during a connection
-        std::function<void(Rig&)> repairPeer;    // on the report of its first failed connect
-        std::vector<std::int32_t> statuses;      // the status messages, in order
-        std::uint64_t failedPassMs;              // clock between break and its report
+        std::function<void(Rig&)> breakPeer;  // during a connection
+        std::function<void(Rig&)> repairPeer; // on the report of its first failed connect
+        std::vector<std::int32_t> statuses;   // the status messages, in order
+        std::uint64_t failedPassMs;           // clock between break and its report
     };
     const std::int32_t ok = static_cast<std::int32_t>(WM_INTERFACE_OK);
     const Case cases[] = {
-        {"FSUIPC replies 0", [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::ReplyZero; },
+        {"FSUIPC replies 0",
+         [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::ReplyZero; },
          [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::Serve; },
-         {ok, STATUS_FSUIPC_NOT_OK, STATUS_FSUIPC_NOT_OK, ok}, 0},
-        {"FSUIPC stops answering", [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::NoAnswer; },
+         {ok, STATUS_FSUIPC_NOT_OK, STATUS_FSUIPC_NOT_OK, ok},
+         0},
+        {"FSUIPC stops answering",
+         [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::NoAnswer; },
          [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::Serve; },
-         {ok, STATUS_FSUIPC_NOT_OK, STATUS_FSUIPC_NOT_OK, ok}, 9 * (2000 + 100)},
-        {"FSUIPC's window vanishes", [](Rig& r) { r.fsuipc->vanish(); },
+         {ok, STATUS_FSUIPC_NOT_OK, STATUS_FSUIPC_NOT_OK, ok},
+         9 * (2000 + 100)},
+        {"FSUIPC's window vanishes",
+         [](Rig& r) { r.fsuipc->vanish(); },
          [](Rig& r) {
              r.fsuipc.reset();
              r.startFsuipc();
          },
-         {ok, STATUS_FSUIPC_NOT_OK, STATUS_FSUIPC_NOT_OK, ok}, 9 * 100},
+         {ok, STATUS_FSUIPC_NOT_OK, STATUS_FSUIPC_NOT_OK, ok},
+         9 * 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +316,7 @@ TEST(Loop737, AFailedExchangeEndsTheConnectionAndTheLoopReconnects) {
         rig.startEverything();
         std::uint64_t brokenAt = 0;
         bool broken = false;
-        rig.fsuipc->afterServe = [&](std::uint8_t*) {
+        rig.onServe = [&](std::uint8_t*) {
             if (!broken && rig.fsuipc->log.size() == 6) {
                 broken = true;
                 brokenAt = fakeos::now();
@@ -378,8 +383,7 @@ TEST(Loop737, APassWithoutItsViewsReportsWhichIsMissing) {
         connectorPass(connector, connector737Mode);
         EXPECT_EQ(connector.status, c.status);
         ASSERT_EQ(rig.reports.size(), 1u);
-        EXPECT_EQ(std::make_pair(rig.reports[0].message, rig.reports[0].first),
-                  reported(c.status));
+        EXPECT_EQ(std::make_pair(rig.reports[0].message, rig.reports[0].first), reported(c.status));
         // The pass ended before its steps: no exchange.
         EXPECT_TRUE(rig.fsuipc->log.size() == 1u); // the handshake only
         connectorDisconnect(connector);
@@ -393,9 +397,8 @@ TEST(Loop737, APassWithoutItsViewsReportsWhichIsMissing) {
 TEST(Loop737, ExitWhileConnectingLeavesRightAfterTheConnectStep) {
     Rig rig;
     rig.startEverything();
-    fakeos::onWait([](std::uint32_t) { requestStop(connector737State); }); // the handshake wait
+    rig.onWait = [](std::uint32_t) { requestStop(connector737State); }; // the handshake wait
     rig.run();
-    fakeos::onWait(nullptr);
     // The connect finished and was reported; no pass followed.
     ASSERT_EQ(rig.reports.size(), 2u);
     EXPECT_EQ(rig.reports[0].message, WM_INTERFACE_OK);
@@ -405,14 +408,45 @@ TEST(Loop737, ExitWhileConnectingLeavesRightAfterTheConnectStep) {
     EXPECT_EQ(fakeos::now(), before); // the loop had left: the clean-up did not wait
 }
 
-TEST(Loop737, ExitDuringTheFiveSecondWaitWakesTheLoopAtOnce) {
+TEST(Loop737, ExitDuringTheFiveSecondWaitEndsTheLoopWithoutAnotherAttempt) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> setUp;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"simulator not running", [](Rig&) {}, STATUS_FSUIPC_NOT_OK},
+        {"aircraft not loaded", [](Rig& r) { r.startFsuipc(); }, STATUS_IFLY_SDK_NOT_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.setUp(rig);
+        std::uint64_t waitEnded = 0;
+        // The clean-up's stop request arrives while the loop waits for its next attempt.
+        rig.onWait = [&](std::uint32_t ms) {
+            if (ms != RETRY_WAIT_MS) return;
+            requestStop(connector737State);
+            waitEnded = fakeos::now();
+        };
+        rig.run();
+        ASSERT_EQ(rig.reports.size(), 2u);
+        EXPECT_EQ(rig.reports[0].first, static_cast<std::uint32_t>(c.status));
+        // The woken loop left at once: no new connect, no further wait.
+        EXPECT_EQ(rig.reports[1].time, waitEnded);
+        EXPECT_LE(fsuipcClient.openCounter, 1u);
+        expectExitedAndReleasable(rig, static_cast<std::uint32_t>(c.status));
+    }
+}
+
+TEST(Loop737, AStopRequestedBeforeTheWaitSkipsItEntirely) {
     Rig rig;
     rig.startFsuipc();
-    rig.stopAfterReports(1);
+    rig.stopAfterReports(1); // the request comes with the failed attempt's report
     rig.run();
     ASSERT_EQ(rig.reports.size(), 2u);
     EXPECT_EQ(rig.reports[1].time, rig.reports[0].time); // no 5000 ms
-    EXPECT_EQ(fsuipcClient.openCounter, 1u);             // and no second attempt
+    EXPECT_EQ(fsuipcClient.openCounter, 1u);
     expectExitedAndReleasable(rig, STATUS_IFLY_SDK_NOT_OK);
 }
 
@@ -429,7 +463,7 @@ TEST(Loop737, ExitWhileConnectedEndsAfterThePassAndReleasesEverything) {
 TEST(Loop737, ExitWithTheMainWindowGoneStillEnds) {
     Rig rig;
     rig.startEverything();
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (rig.fsuipc->log.size() == 3) {
             fakeos::destroyWindow(rig.reportWindow);
             requestStop(connector737State);
@@ -446,7 +480,7 @@ TEST(Loop737, ACleanUpThatFindsTheLoopStuckInAnExchangeReleasesNothing) {
     rig.startEverything();
     fakeos::LiveCounts afterCleanUp{};
     std::uint64_t cleanUpMs = 0;
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (rig.fsuipc->log.size() != 4) return;
         // The user-interface thread's clean-up, while this exchange is still under way.
         const std::uint64_t start = fakeos::now();
@@ -499,19 +533,29 @@ TEST(Loop737, ReconnectingThroughEveryKindOfFailureLeaksNothing) {
         if (fakeos::mappingBytes(SDK737_AREA.name) == nullptr) rig.createSdk();
         if (fakeos::mappingBytes(SDK737_2_AREA.name) == nullptr) rig.createSdk2();
     };
-    rig.fsuipc->afterServe = [&](std::uint8_t*) {
+    rig.onServe = [&](std::uint8_t*) {
         if (rig.fsuipc->log.size() % 7 != 0) return;
         switch (okSeen) {
-        case 1: rig.setReady(0); break;
-        case 2: rig.fsuipc->mode = fakeos::PeerMode::ReplyZero; break;
+        case 1:
+            rig.setReady(0);
+            break;
+        case 2:
+            rig.fsuipc->mode = fakeos::PeerMode::ReplyZero;
+            break;
         case 3: // the aircraft unloads: areas gone by name, the views stay readable
             fakeos::closeArea(SDK737_AREA.name);
             fakeos::closeArea(SDK737_2_AREA.name);
             rig.setReady(0);
             break;
-        case 4: fakeos::closeArea(SDK737_2_AREA.name); rig.setReady(0); break;
-        case 5: rig.fsuipc->mode = fakeos::PeerMode::NoAnswer; break;
-        default: break;
+        case 4:
+            fakeos::closeArea(SDK737_2_AREA.name);
+            rig.setReady(0);
+            break;
+        case 5:
+            rig.fsuipc->mode = fakeos::PeerMode::NoAnswer;
+            break;
+        default:
+            break;
         }
     };
     rig.run();

@@ -88,8 +88,8 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         const char* name;
         std::uint16_t offset; // the bytes of 0x9400, as a client left them
         Sim sim;
-        bool sent;            // one copy-data record with the command and values 0, 0
-        std::uint16_t after;  // 0x9400 after the step
+        bool sent;           // one copy-data record with the command and values 0, 0
+        std::uint16_t after; // 0x9400 after the step
     };
     // clang-format off
     const Case cases[] = {
@@ -211,7 +211,7 @@ TEST_F(Command747Test, FailedFirstExchangeEndsTheStepWithFsuipcNotOk) {
         for (std::size_t i = before; i < peer->log.size(); ++i)
             EXPECT_TRUE(peer->log[i].records.empty()); // nothing served, nothing written
         // Only the first exchange was tried: its tries, then no write-back exchange.
-        const std::size_t tries = c.fault == Fault::NoAnswer  ? EXCHANGE_TRIES
+        const std::size_t tries = c.fault == Fault::NoAnswer    ? EXCHANGE_TRIES
                                   : c.fault == Fault::ReplyZero ? 1
                                                                 : 0;
         EXPECT_EQ(peer->log.size() - before, tries);

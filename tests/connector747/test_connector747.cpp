@@ -46,7 +46,9 @@ constexpr Report exitReport(std::int32_t status) {
     return {0x8017, static_cast<std::uint32_t>(status)};
 }
 
-fakeos::LiveCounts held(int handles, int views, int atoms) { return {handles, views, atoms}; }
+fakeos::LiveCounts held(int handles, int views, int atoms) {
+    return {handles, views, atoms};
+}
 
 // The read of the command offset marks the first exchange of every pass.
 bool isPassExchange(const std::uint8_t* buffer) {
@@ -71,11 +73,13 @@ class Connector747Test : public ::testing::Test {
         reportWindow = fakeos::createWindow(
             "VelmoraMain", [this](std::uint32_t message, os::WParam first, os::LParam) {
                 reports.push_back({message, static_cast<std::uint32_t>(first)});
+                if (reports.size() > MAX_REPORTS) runaway();
                 reportTimes.push_back(fakeos::now());
                 return os::LResult{0};
             });
         setReportWindow747(reportWindow);
         simWindow = fakeos::createWindow("FS98MAIN", nullptr);
+        onRetryWait([](int) {});
     }
     void TearDown() override {
         exitCleanup747();
@@ -88,7 +92,9 @@ class Connector747Test : public ::testing::Test {
         peer = std::make_unique<fakeos::FakeFsuipc>();
         peer->setS16(0x9400, -1);
         peer->afterServe = [this](std::uint8_t* buffer) {
-            if (!isPassExchange(buffer)) return;
+            if (peer->log.size() > MAX_EXCHANGES) runaway();
+            // Served pass exchanges only: one that FSUIPC answered with 0 carried nothing.
+            if (!isPassExchange(buffer) || peer->log.back().records.empty()) return;
             passLog.push_back(peer->log.back());
             if (passExchangeHook) passExchangeHook(static_cast<int>(passLog.size()));
         };
@@ -107,6 +113,7 @@ class Connector747Test : public ::testing::Test {
     void onRetryWait(std::function<void(int k)> action) {
         retryAction = std::move(action);
         fakeos::onWait([this](std::uint32_t ms) {
+            if (fakeos::now() > MAX_VIRTUAL_MS) runaway();
             if (ms != RETRY_WAIT_MS) return;
             heldDuringWaits.push_back(fakeos::live());
             retryAction(retryWaits++);
@@ -120,6 +127,15 @@ class Connector747Test : public ::testing::Test {
     }
 
     std::uint32_t runLoop() { return connector747Main(nullptr); }
+
+    // A loop that never meets its stop condition is a failure, not a hang.
+    static constexpr std::size_t MAX_EXCHANGES = 1000;
+    static constexpr std::size_t MAX_REPORTS = 100;
+    static constexpr std::uint64_t MAX_VIRTUAL_MS = 3600 * 1000;
+    static void runaway() {
+        ADD_FAILURE() << "the loop ran past its expected end";
+        requestStop(connector747State);
+    }
 
     // The write records of the pass exchanges, by pass.
     std::vector<std::vector<Seen>> passWrites() const {
@@ -178,11 +194,10 @@ TEST_F(Connector747Test, StatusSequenceFromNothingToConnectedAndExit) {
     stopAfterPassExchange(3);
 
     EXPECT_EQ(runLoop(), 0u);
-    EXPECT_EQ(reports, (std::vector<Report>{notOk(STATUS_FSUIPC_NOT_OK),
-                                            notOk(STATUS_IFLY_SDK_NOT_OK),
-                                            notOk(STATUS_IFLY_CDU_SDK_NOT_OK),
-                                            notOk(STATUS_IFLY_NOT_OK), OK_REPORT,
-                                            exitReport(INTERFACE_OK)}));
+    EXPECT_EQ(reports,
+              (std::vector<Report>{notOk(STATUS_FSUIPC_NOT_OK), notOk(STATUS_IFLY_SDK_NOT_OK),
+                                   notOk(STATUS_IFLY_CDU_SDK_NOT_OK), notOk(STATUS_IFLY_NOT_OK),
+                                   OK_REPORT, exitReport(INTERFACE_OK)}));
     ASSERT_EQ(reportTimes.size(), 6u);
     EXPECT_EQ(reportTimes[0], 0u); // the first attempt is reported at once
     for (std::size_t i = 1; i < 5; ++i) {
@@ -271,9 +286,9 @@ TEST_F(Connector747Test, OnlyThe737AreasLoadedIsReportedAsSdkNotOk) {
         if (k == 1) requestStop(connector747State);
     });
     runLoop();
-    EXPECT_EQ(reports, (std::vector<Report>{notOk(STATUS_IFLY_SDK_NOT_OK),
-                                            notOk(STATUS_IFLY_SDK_NOT_OK),
-                                            exitReport(STATUS_IFLY_SDK_NOT_OK)}));
+    EXPECT_EQ(reports,
+              (std::vector<Report>{notOk(STATUS_IFLY_SDK_NOT_OK), notOk(STATUS_IFLY_SDK_NOT_OK),
+                                   exitReport(STATUS_IFLY_SDK_NOT_OK)}));
 }
 
 TEST_F(Connector747Test, The737AreasBesideThe747OnesAreNeverRead) {
@@ -338,8 +353,8 @@ TEST_F(Connector747Test, FailedExchangeReportsFsuipcNotOkAndReconnects) {
         EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{55, 0, 0}}));
         EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
         // Every connect resyncs the whole map.
-        EXPECT_EQ(passWrites(), (std::vector<std::vector<Seen>>{
-                                    allIndicators(1), {}, allIndicators(1), {}}));
+        EXPECT_EQ(passWrites(),
+                  (std::vector<std::vector<Seen>>{allIndicators(1), {}, allIndicators(1), {}}));
         EXPECT_EQ(retryWaits, 1);
         for (const fakeos::LiveCounts& counts : heldDuringWaits)
             EXPECT_EQ(counts, held(2, 0, 0));
@@ -403,15 +418,17 @@ TEST_F(Connector747Test, PassMakesOneExchangeAndTwoAfterACommand) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         setSdkField(0x0E0, step.field0E0);
-        if (step.clientCommand != -2) peer->setS16(0x9400, static_cast<std::int16_t>(step.clientCommand));
+        if (step.clientCommand != -2)
+            peer->setS16(0x9400, static_cast<std::int16_t>(step.clientCommand));
         const std::size_t before = peer->log.size();
         connectorPass(connector747State, connector747Mode);
         std::vector<std::vector<Seen>> exchanges;
         for (std::size_t i = before; i < peer->log.size(); ++i)
             exchanges.push_back(records(peer->log[i]));
         EXPECT_EQ(exchanges, step.exchanges);
-        if (exchanges.size() == 1 && exchanges[0].size() == 1)
+        if (exchanges.size() == 1 && exchanges[0].size() == 1) {
             EXPECT_EQ(peer->log.back().bytes, 26u); // the one 2-byte read and the end marker
+        }
         EXPECT_EQ(connector747State.status, INTERFACE_OK);
     }
     EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{0, 0, 0}, {1234, 0, 0}}));
@@ -476,8 +493,8 @@ TEST_F(Connector747Test, ExitWhileConnectedReleasesEverything) {
 TEST_F(Connector747Test, ExitDuringTheRetryWaitConnectsNoMore) {
     onRetryWait([](int) { requestStop(connector747State); });
     runLoop();
-    EXPECT_EQ(reports, (std::vector<Report>{notOk(STATUS_FSUIPC_NOT_OK),
-                                            exitReport(STATUS_FSUIPC_NOT_OK)}));
+    EXPECT_EQ(reports,
+              (std::vector<Report>{notOk(STATUS_FSUIPC_NOT_OK), exitReport(STATUS_FSUIPC_NOT_OK)}));
     EXPECT_EQ(retryWaits, 1);
     exitCleanup747();
     EXPECT_EQ(fakeos::live(), held(0, 0, 0));

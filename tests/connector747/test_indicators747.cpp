@@ -109,7 +109,9 @@ std::vector<Row> documentedRows() {
     return rows;
 }
 
-std::uint32_t lowByte(std::int32_t value) { return static_cast<std::uint32_t>(value) & 0xFF; }
+std::uint32_t lowByte(std::int32_t value) {
+    return static_cast<std::uint32_t>(value) & 0xFF;
+}
 
 class Indicators747Test : public ::testing::Test {
   protected:

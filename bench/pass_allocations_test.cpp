@@ -1,0 +1,218 @@
+// Nothing is allocated after start-up: thousands of passes of each connector, with every
+// value, input and command changing, and passes that end the connection, run under a
+// counter of every operator new in the process, which must stay at zero.
+#include "bench/pass_rig.h"
+#include "links/status.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <ostream>
+#include <string>
+
+// ---- the counter: every form of operator new of this process goes through it -------------
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+
+void* allocate(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = (size + align - 1) / align * align;
+    if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return p;
+    throw std::bad_alloc();
+}
+
+void startCounting() {
+    allocations.store(0);
+    counting.store(true);
+}
+
+std::uint64_t stopCounting() {
+    counting.store(false);
+    return allocations.load();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using passrig::PassRig;
+using passrig::Plane;
+
+// A counter that missed allocations would let every test below pass.
+TEST(AllocationCounter, SeesAnAllocation) {
+    static std::string* volatile escaped = nullptr;
+    startCounting();
+    escaped = new std::string(100, 'x');
+    const std::uint64_t seen = stopCounting();
+    delete escaped;
+    EXPECT_GE(seen, 1u);
+}
+
+struct Mode {
+    const char* name;
+    Plane plane;
+    std::uint32_t fullRequestBytes; // a pass in which every published value changed
+    std::size_t commandsPerBusyPass;
+};
+
+// 737: 145 write records (46 indicator bytes and 53 one-byte values of 13 bytes, 32 display
+// numbers and 14 two-byte values of 14) and the 23 reads (22 + 22 x 21) make 2,415 bytes,
+// and the terminator 4 more; the command and each of the 22 inputs, moved one detent, post
+// one command each. 747: 32 one-byte writes of 13 bytes, the 22-byte read of 0x9400 and the
+// terminator; the command is the only one sent.
+const Mode MODES[] = {
+    {"737", Plane::B737, 2415 + 4, 1 + 22},
+    {"747", Plane::B747, 32 * 13 + 22 + 4, 1},
+};
+
+void PrintTo(const Mode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
+class PassAllocations : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(PassAllocations, BusyAndIdlePassesAllocateNothing) {
+    const Mode& m = GetParam();
+    PassRig rig(m.plane);
+    ASSERT_TRUE(rig.connected());
+
+    // What the counted passes do: a busy pass writes the whole map, reads the command,
+    // sends it and writes -1 back in a second exchange.
+    for (int i = 0; i < 2; ++i) {
+        PassRig::forgetCommands();
+        rig.peer.startCounting();
+        rig.prepare(true);
+        rig.pass();
+        ASSERT_TRUE(rig.connected());
+        EXPECT_EQ(rig.peer.firstRequestBytes, m.fullRequestBytes);
+        EXPECT_EQ(rig.peer.exchanges, 2u);
+        EXPECT_EQ(PassRig::commandsSeen(), m.commandsPerBusyPass);
+        EXPECT_EQ(rig.peer.s16(0x9400), COMMAND_IDLE);
+    }
+    PassRig::forgetCommands();
+    // The fake OS keeps a copy of every command it delivers, which allocates. Sent to a
+    // window that has gone, a command costs the program exactly the same and the fake
+    // nothing.
+    rig.closeSimWindow();
+
+    constexpr int PASSES = 6000;
+    int busyPasses = 0;
+    bool stayedConnected = true;
+    rig.peer.startCounting();
+    startCounting();
+    for (int i = 0; i < PASSES; ++i) {
+        const bool busy = i % 4 != 3;
+        busyPasses += busy ? 1 : 0;
+        rig.prepare(busy);
+        rig.pass();
+        stayedConnected = stayedConnected && rig.connected();
+    }
+    const std::uint64_t allocated = stopCounting();
+
+    EXPECT_EQ(allocated, 0u) << "allocations in " << PASSES << " passes";
+    EXPECT_TRUE(stayedConnected);
+    // Busy passes make two exchanges, idle ones one: the passes really ran.
+    EXPECT_EQ(rig.peer.exchanges,
+              static_cast<std::uint32_t>(busyPasses * 2 + (PASSES - busyPasses)));
+}
+
+TEST_P(PassAllocations, PassesThatEndTheConnectionAllocateNothing) {
+    const Mode& m = GetParam();
+    PassRig rig(m.plane);
+    ASSERT_TRUE(rig.connected());
+    rig.closeSimWindow();
+
+    constexpr int PASSES = 1000;
+    int endedAsExpected = 0;
+    const std::uint32_t reportsBefore = rig.reports;
+    startCounting();
+    for (int i = 0; i < PASSES; ++i) {
+        // Alternately FSUIPC answers 0 and the aircraft says its data are not valid.
+        const bool badReply = i % 2 == 0;
+        rig.restoreStatus();
+        rig.peer.replyZero = badReply;
+        rig.setReady(badReply ? 1 : 0);
+        rig.prepare(true);
+        rig.pass();
+        const std::int32_t expected = badReply ? STATUS_FSUIPC_NOT_OK : STATUS_IFLY_NOT_OK;
+        endedAsExpected += rig.connector.status == expected ? 1 : 0;
+    }
+    const std::uint64_t allocated = stopCounting();
+
+    EXPECT_EQ(allocated, 0u) << "allocations in " << PASSES << " passes";
+    EXPECT_EQ(endedAsExpected, PASSES);
+    EXPECT_EQ(rig.reports - reportsBefore, static_cast<std::uint32_t>(PASSES));
+}
+
+INSTANTIATE_TEST_SUITE_P(Connectors, PassAllocations, ::testing::ValuesIn(MODES),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string("Plane") + info.param.name;
+                         });
+
+} // namespace

@@ -1,0 +1,276 @@
+#include "simulator/sim_control.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace simctl {
+
+using namespace sim;
+
+namespace {
+
+constexpr std::uint32_t REQUEST_TIMEOUT_MS = 20000;
+
+HWND findControlWindow() { return FindWindowExA(nullptr, nullptr, SIM_CONTROL_CLASS, nullptr); }
+
+DWORD windowProcess(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    return id;
+}
+
+bool sendRequest(HWND window, std::uint32_t kind, const void* data, std::uint32_t size) {
+    COPYDATASTRUCT record{};
+    record.dwData = kind;
+    record.cbData = size;
+    record.lpData = const_cast<void*>(data);
+    DWORD_PTR reply = 0;
+    return SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
+                               SMTO_BLOCK, REQUEST_TIMEOUT_MS, &reply) != 0 &&
+           reply == 1;
+}
+
+// A stand-in left behind by an earlier program of this Wine session would take our names.
+void endLeftoverStandIn(std::uint32_t waitMs) {
+    HWND window = findControlWindow();
+    if (window == nullptr) {
+        return;
+    }
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, windowProcess(window));
+    sendRequest(window, REQUEST_QUIT, nullptr, 0);
+    if (process != nullptr) {
+        WaitForSingleObject(process, waitMs);
+        CloseHandle(process);
+    }
+}
+
+} // namespace
+
+std::uint64_t tickMs() { return GetTickCount64(); }
+void sleepMs(std::uint32_t ms) { Sleep(ms); }
+
+SimControl::~SimControl() { stop(); }
+
+bool SimControl::start(const char* exePath, const char* arguments, std::uint32_t waitMs) {
+    stop();
+    endLeftoverStandIn(waitMs);
+
+    std::string commandLine = std::string("\"") + exePath + "\"";
+    if (arguments != nullptr && *arguments != '\0') {
+        commandLine += " ";
+        commandLine += arguments;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(exePath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    processId_ = info.dwProcessId;
+    if (!attach(waitMs)) {
+        stop(0);
+        return false;
+    }
+    return true;
+}
+
+bool SimControl::attach(std::uint32_t waitMs) {
+    const bool ready = waitUntil(
+        [this] {
+            if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+                return true; // ended early: stop waiting
+            }
+            HWND window = findControlWindow();
+            if (window == nullptr || windowProcess(window) != processId_) {
+                return false;
+            }
+            control_ = window;
+            return true;
+        },
+        waitMs);
+    if (!ready || control_ == nullptr) {
+        return false;
+    }
+    mapping_ = OpenFileMappingA(FILE_MAP_READ, FALSE, SIM_STATE_MAPPING);
+    if (mapping_ == nullptr) {
+        return false;
+    }
+    state_ = static_cast<const SimState*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    return state_ != nullptr && loadCounter(state_->magic) == SIM_STATE_MAGIC &&
+           state_->processId == processId_;
+}
+
+void SimControl::detach() {
+    if (state_ != nullptr) {
+        UnmapViewOfFile(state_);
+        state_ = nullptr;
+    }
+    if (mapping_ != nullptr) {
+        CloseHandle(mapping_);
+        mapping_ = nullptr;
+    }
+    control_ = nullptr;
+}
+
+bool SimControl::stop(std::uint32_t waitMs) {
+    if (process_ == nullptr) {
+        detach();
+        return true;
+    }
+    bool clean = false;
+    if (control_ != nullptr && sendRequest(static_cast<HWND>(control_), REQUEST_QUIT, nullptr, 0) &&
+        WaitForSingleObject(process_, waitMs) == WAIT_OBJECT_0) {
+        DWORD exitCode = 1;
+        clean = GetExitCodeProcess(process_, &exitCode) && exitCode == 0;
+    }
+    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, waitMs);
+    }
+    detach();
+    CloseHandle(process_);
+    process_ = nullptr;
+    processId_ = 0;
+    return clean;
+}
+
+bool SimControl::running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+std::uint32_t SimControl::processId() const { return processId_; }
+
+bool SimControl::waitExit(std::uint32_t waitMs, std::uint32_t* exitCode) {
+    if (process_ == nullptr || WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    if (exitCode != nullptr) {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        *exitCode = code;
+    }
+    return true;
+}
+
+bool SimControl::request(std::uint32_t kind, const void* data, std::uint32_t size) {
+    return control_ != nullptr && sendRequest(static_cast<HWND>(control_), kind, data, size);
+}
+
+bool SimControl::setFsuipcMode(FsuipcMode mode) {
+    const ModeRequest request{mode};
+    return this->request(REQUEST_FSUIPC_MODE, &request, sizeof request);
+}
+
+bool SimControl::setOwnWords(std::uint32_t version, std::uint32_t signature) {
+    const OwnWords request{version, signature};
+    return this->request(REQUEST_OWN_WORDS, &request, sizeof request);
+}
+
+bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+    if (size > MAX_REQUEST_BYTES) {
+        return false;
+    }
+    static WriteOffsets request;
+    request.offset = offset;
+    request.size = size;
+    std::memcpy(request.bytes, bytes, size);
+    return this->request(REQUEST_WRITE_OFFSETS, &request, WRITE_OFFSETS_HEADER + size);
+}
+
+bool SimControl::readOffsets(std::uint32_t offset, void* bytes, std::uint32_t size) {
+    const ReadOffsets request{offset, size};
+    if (state_ == nullptr || size > OFFSET_TABLE_SIZE ||
+        !this->request(REQUEST_READ_OFFSETS, &request, sizeof request)) {
+        return false;
+    }
+    std::memcpy(bytes, state_->readBack, size);
+    return true;
+}
+
+std::uint32_t SimControl::ipcMessages() const {
+    return state_ != nullptr ? loadCounter(state_->ipcMessages) : 0;
+}
+
+std::uint32_t SimControl::exchanges() const {
+    return state_ != nullptr ? loadCounter(state_->exchanges) : 0;
+}
+
+std::uint32_t SimControl::badRequests() const {
+    return state_ != nullptr ? loadCounter(state_->badRequests) : 0;
+}
+
+bool SimControl::waitExchanges(std::uint32_t count, std::uint32_t waitMs) const {
+    return waitUntil([&] { return exchanges() >= count; }, waitMs);
+}
+
+std::vector<SimExchange> SimControl::exchangeLog() const {
+    std::vector<SimExchange> log;
+    const std::uint32_t count = ipcMessages();
+    const std::uint32_t first = count > EXCHANGE_LOG_SIZE ? count - EXCHANGE_LOG_SIZE : 0;
+    for (std::uint32_t n = first; n < count; ++n) {
+        log.push_back(state_->exchangeLog[n % EXCHANGE_LOG_SIZE]);
+    }
+    return log;
+}
+
+bool SimControl::openArea(SimArea area) {
+    const AreaRequest request{area};
+    return this->request(REQUEST_OPEN_AREA, &request, sizeof request);
+}
+
+bool SimControl::closeArea(SimArea area) {
+    const AreaRequest request{area};
+    return this->request(REQUEST_CLOSE_AREA, &request, sizeof request);
+}
+
+bool SimControl::setField(SimArea area, std::uint32_t offset, const void* bytes,
+                          std::uint32_t size) {
+    if (size > MAX_REQUEST_BYTES) {
+        return false;
+    }
+    static SetField request;
+    request.area = area;
+    request.offset = offset;
+    request.size = size;
+    std::memcpy(request.bytes, bytes, size);
+    return this->request(REQUEST_SET_FIELD, &request, SET_FIELD_HEADER + size);
+}
+
+bool SimControl::openAircraft737(std::int32_t readyFlag) {
+    return openArea(AREA_737) && openArea(AREA_737_2) && setS32(AREA_737_2, 0x1A70, readyFlag);
+}
+
+bool SimControl::openAircraft747(std::int32_t readyFlag) {
+    return openArea(AREA_744) && openArea(AREA_744_2) && setS32(AREA_744_2, 0x27A8, readyFlag);
+}
+
+bool SimControl::setSimWindow(bool present) {
+    const FlagRequest request{present ? 1u : 0u};
+    return this->request(REQUEST_SIM_WINDOW, &request, sizeof request);
+}
+
+std::uint32_t SimControl::commandCount() const {
+    return state_ != nullptr ? loadCounter(state_->commandCount) : 0;
+}
+
+std::vector<SimCommand> SimControl::commands() const {
+    std::vector<SimCommand> list;
+    const std::uint32_t count = commandCount();
+    const std::uint32_t first = count > COMMAND_LOG_SIZE ? count - COMMAND_LOG_SIZE : 0;
+    for (std::uint32_t n = first; n < count; ++n) {
+        list.push_back(state_->commands[n % COMMAND_LOG_SIZE]);
+    }
+    return list;
+}
+
+bool SimControl::waitCommands(std::uint32_t count, std::uint32_t waitMs) const {
+    return waitUntil([&] { return commandCount() >= count; }, waitMs);
+}
+
+bool SimControl::clearLogs() { return request(REQUEST_CLEAR_LOGS, nullptr, 0); }
+
+} // namespace simctl

@@ -1,0 +1,196 @@
+// The settings files of start-up, read by our own reader and by inih's INIReader: both
+// must give the same parse result and the same two numbers, and the numbers must select
+// the mode that each file asks for.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+enum class Place { File, Directory, Missing };
+enum class Parse { CannotOpen, Whole, BadLine };
+enum class Plane { B737, B747 };
+enum class Screen { Normal, Minimised };
+
+struct Case {
+    const char* name;
+    Place place;
+    std::string content;
+    Parse parse;
+    std::int32_t plane;    // General / Plane as read
+    std::int32_t minimize; // Screen / Minimize as read
+    Plane mode;
+    Screen screen;
+};
+
+std::string repeated(char c, std::size_t count) { return std::string(count, c); }
+
+// Bytes of every value, NUL, CR and LF included, from a fixed seed.
+std::string binaryJunk(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 0x9E3779B9u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xFFu);
+    }
+    return bytes;
+}
+
+const std::string GENERAL_747 = "[General]\nPlane=747\n";
+
+std::vector<Case> settingsCases() {
+    const std::size_t tenMegabytes = 10u * 1024u * 1024u;
+    // clang-format off
+    return {
+        // name                                     place            content                                                     parse             plane       minimize  mode         screen
+        {"no settings file",                        Place::Missing,  "",                                                         Parse::CannotOpen, 737,        0, Plane::B737, Screen::Normal},
+        {"a directory named Velmora.ini",           Place::Directory,"",                                                         Parse::CannotOpen, 737,        0, Plane::B737, Screen::Normal},
+        {"empty file",                              Place::File,     "",                                                         Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"neither key",                             Place::File,     "[Other]\nPlane=747\nMinimize=1\n",                         Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"keys before any section",                 Place::File,     "Plane=747\nMinimize=1\n",                                  Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"keys swapped between sections",           Place::File,     "[Screen]\nPlane=747\n[General]\nMinimize=1\n",             Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"747",                                     Place::File,     GENERAL_747,                                                Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"names in other case",                     Place::File,     "[GENERAL]\nplane=747\n[screen]\nMINIMIZE=1\n",             Parse::Whole,      747,        1, Plane::B747, Screen::Minimised},
+        {"747 and a comment after a blank",         Place::File,     "[General]\nPlane=747 ; the alpha mode\n",                  Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"747 and a comment after a tab",           Place::File,     "[General]\nPlane=747\t;x\n",                               Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"semicolon right after the number",        Place::File,     "[General]\nPlane=747;x\n",                                 Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"a comment in place of the value",         Place::File,     "[General]\nPlane= ;747\n",                                 Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"hexadecimal",                             Place::File,     "[General]\nPlane=0x2EB\n",                                 Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"octal",                                   Place::File,     "[General]\nPlane=01353\n",                                 Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"plus sign",                               Place::File,     "[General]\nPlane=+747\n",                                  Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"minus sign",                              Place::File,     "[General]\nPlane=-747\n",                                  Parse::Whole,      -747,       0, Plane::B737, Screen::Normal},
+        {"trailing text",                           Place::File,     "[General]\nPlane=747abc\n",                                Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"a blank inside the number",               Place::File,     "[General]\nPlane=7 47\n",                                  Parse::Whole,      7,          0, Plane::B737, Screen::Normal},
+        {"blanks around name and value",            Place::File,     "[General]\n  Plane \t=   747  \n",                       Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"colon instead of equals",                 Place::File,     "[General]\nPlane : 747\n",                                 Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"Plane 1",                                 Place::File,     "[General]\nPlane=1\n",                                     Parse::Whole,      1,          0, Plane::B737, Screen::Normal},
+        {"Plane empty",                             Place::File,     "[General]\nPlane=\n",                                      Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"Plane abc",                               Place::File,     "[General]\nPlane=abc\n",                                   Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"second equals sign",                      Place::File,     "[General]\nPlane==747\n",                                  Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"first of repeated keys counts",           Place::File,     "[General]\nPlane=747\nPlane=737\n",                        Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"repeated key, in another case",           Place::File,     "[General]\nPlane=737\nPLANE=747\n",                        Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"repeated section",                        Place::File,     "[General]\nPlane=747\n[Screen]\n[General]\nPlane=737\n",   Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"repeated key after a non-number",         Place::File,     "[General]\nPlane=abc\nPlane=747\n",                        Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        // inih's reader: an empty first value leaves the key's text empty, so the next one
+        // is the first number.
+        {"repeated key after an empty value",       Place::File,     "[General]\nPlane=\nPlane=747\n",                           Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"an indented line continues the value",    Place::File,     "[General]\nPlane=\n   747\n",                              Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"continuation after a number",             Place::File,     "[General]\nPlane=747\n  737\n",                            Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"beyond 32 bits",                          Place::File,     "[General]\nPlane=4294968043\n",                            Parse::Whole,      INT32_MAX,  0, Plane::B737, Screen::Normal},
+        {"below 32 bits",                           Place::File,     "[General]\nPlane=-4294967296\n",                           Parse::Whole,      INT32_MIN,  0, Plane::B737, Screen::Normal},
+        {"Minimize 1",                              Place::File,     "[Screen]\nMinimize=1\n",                                   Parse::Whole,      737,        1, Plane::B737, Screen::Minimised},
+        {"Minimize 2",                              Place::File,     "[Screen]\nMinimize=2\n",                                   Parse::Whole,      737,        2, Plane::B737, Screen::Normal},
+        {"Minimize 0x1",                            Place::File,     "[Screen]\nMinimize=0x1\n",                                 Parse::Whole,      737,        1, Plane::B737, Screen::Minimised},
+        {"Minimize 1.5",                            Place::File,     "[Screen]\nMinimize=1.5\n",                                 Parse::Whole,      737,        1, Plane::B737, Screen::Minimised},
+        {"Minimize -1",                             Place::File,     "[Screen]\nMinimize=-1\n",                                  Parse::Whole,      737,        -1, Plane::B737, Screen::Normal},
+        {"both keys, comments and blank lines",     Place::File,     "; Velmora\n# settings\n\n[General]\nPlane=747\n\n[Screen]\nMinimize=1\n", Parse::Whole, 747, 1, Plane::B747, Screen::Minimised},
+        {"byte-order mark",                         Place::File,     "\xEF\xBB\xBF" + GENERAL_747,                               Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"CR LF line ends",                         Place::File,     "[General]\r\nPlane=747\r\n[Screen]\r\nMinimize=1\r\n",     Parse::Whole,      747,        1, Plane::B747, Screen::Minimised},
+        {"CR alone ends no line",                   Place::File,     "[General]\rPlane=747\r",                                   Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"no newline at the end",                   Place::File,     "[General]\nPlane=747",                                     Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"a line without equals sign",              Place::File,     "[General]\nwhatever\nPlane=747\n",                         Parse::BadLine,    747,        0, Plane::B747, Screen::Normal},
+        {"unclosed section",                        Place::File,     "[General\nPlane=747\n",                                    Parse::BadLine,    737,        0, Plane::B737, Screen::Normal},
+        {"comment inside a section name",           Place::File,     "[General ;x]\nPlane=747\n",                                Parse::BadLine,    737,        0, Plane::B737, Screen::Normal},
+        {"blanks inside the brackets",              Place::File,     "[ General ]\nPlane=747\n",                                 Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"NUL inside the value",                    Place::File,     "[General]\nPlane=7\0"s "47\n",                             Parse::Whole,      7,          0, Plane::B737, Screen::Normal},
+        {"NUL inside the name",                     Place::File,     "[General]\nPlane\0"s "=747\n",                             Parse::BadLine,    737,        0, Plane::B737, Screen::Normal},
+        // Lines are read in pieces of 199 bytes: a longer line goes on as a line of its own.
+        {"long comment line, 199 bytes",            Place::File,     ";" + repeated('x', 198) + "\n" + GENERAL_747,              Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"long comment line, 200 bytes",            Place::File,     ";" + repeated('x', 199) + "\n" + GENERAL_747,              Parse::BadLine,    747,        0, Plane::B747, Screen::Normal},
+        {"long comment line hiding a key",          Place::File,     "[General]\n;" + repeated('x', 198) + "Plane=747\n",        Parse::Whole,      747,        0, Plane::B747, Screen::Normal},
+        {"long comment after the value",            Place::File,     "[General]\nPlane=747 ;" + repeated('x', 5000) + "\n",      Parse::BadLine,    747,        0, Plane::B747, Screen::Normal},
+        {"long value",                              Place::File,     "[General]\nPlane=" + repeated('7', 300) + "\n",            Parse::BadLine,    INT32_MAX,  0, Plane::B737, Screen::Normal},
+        {"long section name",                       Place::File,     "[General" + repeated('s', 60) + "]\nPlane=747\n",          Parse::Whole,      737,        0, Plane::B737, Screen::Normal},
+        {"long key name",                           Place::File,     "[General]\n" + repeated('k', 300) + "=1\nPlane=747\n",     Parse::BadLine,    747,        0, Plane::B747, Screen::Normal},
+        {"binary junk",                             Place::File,     binaryJunk(65536),                                          Parse::BadLine,    737,        0, Plane::B737, Screen::Normal},
+        {"both keys, then 10 MB of junk",           Place::File,     "[General]\nPlane=747\n[Screen]\nMinimize=1\n" + binaryJunk(tenMegabytes), Parse::BadLine, 747, 1, Plane::B747, Screen::Minimised},
+    };
+    // clang-format on
+}
+
+class SettingsFolder {
+  public:
+    SettingsFolder() {
+        static int counter = 0;
+        folder = std::filesystem::temp_directory_path() /
+                 ("velmora-settings-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::create_directories(folder);
+    }
+    ~SettingsFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    std::string place(const Case& c) const {
+        const std::filesystem::path file = folder / SETTINGS_FILE_NAME;
+        if (c.place == Place::File) {
+            std::ofstream out(file, std::ios::binary);
+            out.write(c.content.data(), static_cast<std::streamsize>(c.content.size()));
+        } else if (c.place == Place::Directory) {
+            std::filesystem::create_directory(file);
+        }
+        return file.string();
+    }
+
+  private:
+    std::filesystem::path folder;
+};
+
+void expectCase(const Case& c, const Settings& read) {
+    switch (c.parse) {
+    case Parse::CannotOpen:
+        EXPECT_LT(read.parseResult, 0);
+        break;
+    case Parse::Whole:
+        EXPECT_EQ(read.parseResult, 0);
+        break;
+    case Parse::BadLine:
+        EXPECT_GT(read.parseResult, 0);
+        break;
+    }
+    EXPECT_EQ(read.plane, c.plane);
+    EXPECT_EQ(read.minimize, c.minimize);
+    EXPECT_EQ(selects747(read), c.mode == Plane::B747);
+    EXPECT_EQ(selectsMinimised(read), c.screen == Screen::Minimised);
+}
+
+} // namespace
+
+TEST(Settings, OurReaderAndInihAgreeOnEveryFile) {
+    for (const Case& c : settingsCases()) {
+        SCOPED_TRACE(c.name);
+        const SettingsFolder folder;
+        const std::string path = folder.place(c);
+        const Settings ours = readSettingsWith<IniFileReader>(path.c_str());
+        const Settings inih = readSettingsWith<InihFileReader>(path.c_str());
+        {
+            SCOPED_TRACE("our reader");
+            expectCase(c, ours);
+        }
+        {
+            SCOPED_TRACE("inih's INIReader");
+            expectCase(c, inih);
+        }
+        // Even the number of the first bad line is the same.
+        EXPECT_EQ(ours.parseResult, inih.parseResult);
+    }
+}
+
+TEST(Settings, TheBuildsReaderIsInihNatively) {
+    // readSettings() goes through the reader that the build chose.
+    const SettingsFolder folder;
+    const Case c = {"hex", Place::File, "[General]\nplane=0x2EB\n", Parse::Whole, 747, 0,
+                    Plane::B747, Screen::Normal};
+    const std::string path = folder.place(c);
+    expectCase(c, readSettings(path.c_str()));
+    EXPECT_TRUE((std::is_same_v<SettingsReader, InihFileReader>));
+}

@@ -1,0 +1,215 @@
+// A whole 737 pass as FSUIPC sees it: the order of the records, the bytes of an idle pass
+// and of one in which every value is written, the exchanges per pass, and the resync that
+// writes the whole map after every connect.
+#include "loop737_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+using rig737::Rig;
+
+namespace {
+
+// The published offsets of the 737 block, with their sizes, from the index of the block.
+// Each entry is "first[-last]:size"; ranges take every offset from first to last.
+std::set<std::pair<std::uint32_t, std::uint32_t>> parseIndex(const std::string& text) {
+    std::set<std::pair<std::uint32_t, std::uint32_t>> out;
+    std::istringstream in(text);
+    std::string entry;
+    while (in >> entry) {
+        const std::size_t colon = entry.find(':');
+        const std::size_t dash = entry.find('-');
+        const std::uint32_t size = std::stoul(entry.substr(colon + 1));
+        const std::uint32_t first =
+            std::stoul(entry.substr(0, dash < colon ? dash : colon), nullptr, 16);
+        const std::uint32_t last =
+            dash < colon ? std::stoul(entry.substr(dash + 1, colon - dash - 1), nullptr, 16)
+                         : first;
+        for (std::uint32_t o = first; o <= last; ++o)
+            out.emplace(o, size);
+    }
+    return out;
+}
+
+const auto INDICATOR_OFFSETS =
+    parseIndex("9402-9427:1 9429:1 942A:1 947D-947F:1 948E:1 948F:1 94BE:1");
+const auto VALUE_OFFSETS = parseIndex(
+    "942B:1 9472-9476:1 9477:2 9479:2 947B:1 947C:1 9480:2 9482:2 9484-9487:1 9488:2 948A:2 "
+    "948C:2 9490:1 9497-949C:1 949D:2 949F:2 94A1:2 94A3:1 94A4:1 94A5:2 94A7:1 94A8:1 "
+    "94B1-94BD:1 94D2:2 94D4:1 94D6:2 94D8:2 94DA-94E5:1 94EA:1 94EC-94EE:1");
+
+const char* const READS_IN_ORDER = "9400:2 9428:1 94F0:1 94F1:1 94F2:1 94F3:1 94F4:1 94F5:1 "
+                                   "94F6:1 94F7:1 94F8:1 94F9:1 94FA:1 94FB:1 9470:1 9491:1 "
+                                   "9492:1 9493:1 9494:1 9495:1 9496:1 942E:1 942F:1 ";
+
+std::string readsOf(const std::vector<fakeos::Record>& records, std::size_t from) {
+    std::ostringstream out;
+    for (std::size_t i = from; i < records.size(); ++i)
+        out << std::hex << std::uppercase << records[i].offset << ':' << records[i].size << ' ';
+    return out.str();
+}
+
+std::size_t writesOf(const fakeos::Exchange& exchange) {
+    std::size_t n = 0;
+    for (const fakeos::Record& r : exchange.records)
+        if (r.id == 2) ++n;
+    return n;
+}
+
+// A connected 737 connector, driven pass by pass.
+class PassRig : public Rig {
+  public:
+    PassRig() {
+        startEverything();
+        connector737State.status = connectorConnect(connector737State, connector737Mode);
+        EXPECT_EQ(connector737State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        connector737Mode.invalidateShadows(); // as the loop does after a good connect
+    }
+    // Runs one pass; returns the number of exchanges it made.
+    std::size_t pass() {
+        const std::size_t before = fsuipc->log.size();
+        connectorPass(connector737State, connector737Mode);
+        return fsuipc->log.size() - before;
+    }
+};
+
+} // namespace
+
+TEST(Pass737, IndexOfTheBlockAsTranscribed) {
+    // A guard on the transcription above: the counts of the block's index.
+    EXPECT_EQ(INDICATOR_OFFSETS.size(), 46u);
+    EXPECT_EQ(VALUE_OFFSETS.size(), 67u);
+}
+
+TEST(Pass737, AFullPassQueuesDisplaysThenIndicatorsThenValuesThenTheReads) {
+    PassRig rig;
+    rig.fsuipc->setS16(0x9400, -1);
+    ASSERT_EQ(rig.pass(), 1u);
+    const fakeos::Exchange& exchange = rig.fsuipc->log.back();
+    const std::vector<fakeos::Record>& r = exchange.records;
+    ASSERT_EQ(r.size(), 32u + 46u + 67u + 23u);
+
+    for (std::size_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(r[i].id, 2u);
+        EXPECT_EQ(r[i].offset, 0x9430u + 2 * i) << "display " << i;
+        EXPECT_EQ(r[i].size, 2u);
+    }
+    std::set<std::pair<std::uint32_t, std::uint32_t>> indicators, values;
+    for (std::size_t i = 32; i < 32 + 46; ++i) {
+        EXPECT_EQ(r[i].id, 2u);
+        indicators.emplace(r[i].offset, r[i].size);
+    }
+    for (std::size_t i = 32 + 46; i < 32 + 46 + 67; ++i) {
+        EXPECT_EQ(r[i].id, 2u);
+        values.emplace(r[i].offset, r[i].size);
+    }
+    EXPECT_EQ(indicators, INDICATOR_OFFSETS);
+    EXPECT_EQ(values, VALUE_OFFSETS);
+    for (std::size_t i = 32 + 46 + 67; i < r.size(); ++i)
+        EXPECT_EQ(r[i].id, 4u);
+    EXPECT_EQ(readsOf(r, 32 + 46 + 67), READS_IN_ORDER);
+
+    // 145 write records and 23 reads: 2,415 bytes, and the terminator.
+    EXPECT_EQ(exchange.bytes, 2415u + 4u);
+}
+
+TEST(Pass737, AnIdlePassCarriesOnlyTheReads) {
+    PassRig rig;
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.pass(); // the resync pass
+    for (int p = 0; p < 5; ++p) {
+        ASSERT_EQ(rig.pass(), 1u);
+        const fakeos::Exchange& exchange = rig.fsuipc->log.back();
+        EXPECT_EQ(writesOf(exchange), 0u);
+        EXPECT_EQ(readsOf(exchange.records, 0), READS_IN_ORDER);
+        EXPECT_EQ(exchange.bytes, 488u);
+    }
+    EXPECT_TRUE(rig.reports.empty()); // a good pass sends no message
+}
+
+TEST(Pass737, OneExchangePerPassAndTwoAfterACommand) {
+    struct Case {
+        const char* name;
+        std::int16_t command;
+        std::size_t exchanges;
+    };
+    const Case cases[] = {
+        {"idle", -1, 1}, {"negative", -7, 1}, {"a command", 1234, 2}, {"command 0", 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRig rig;
+        rig.fsuipc->setS16(0x9400, -1);
+        rig.pass();
+        rig.fsuipc->setS16(0x9400, c.command);
+        EXPECT_EQ(rig.pass(), c.exchanges);
+        if (c.exchanges == 2) {
+            EXPECT_EQ(rig.fsuipc->log.back().bytes, 12u + 2u + 4u);
+        }
+        // The closing exchange found nothing queued, and that is no failure.
+        EXPECT_EQ(connector737State.resultFlag, IPC_NOTHING_QUEUED);
+        EXPECT_EQ(connector737State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+    }
+}
+
+TEST(Pass737, ANotReadyAircraftEndsThePassBeforeItsSteps) {
+    PassRig rig;
+    rig.setReady(0);
+    EXPECT_EQ(rig.pass(), 0u);
+    EXPECT_EQ(connector737State.status, STATUS_IFLY_NOT_OK);
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].message, WM_INTERFACE_NOT_OK);
+    EXPECT_EQ(rig.reports[0].first, static_cast<std::uint32_t>(STATUS_IFLY_NOT_OK));
+}
+
+TEST(Pass737, ThePassReadsTheAreasAsTheyAreNow) {
+    PassRig rig;
+    rig.pass();
+    // Display 0x9430 reads 12345 from its five digit fields SDK+0x08C..0x09C.
+    const std::int32_t digits[] = {1, 2, 3, 4, 5};
+    for (int i = 0; i < 5; ++i)
+        rig.setSdkS32(0x08C + 4 * i, digits[i]);
+    ASSERT_EQ(rig.pass(), 1u);
+    const fakeos::Exchange& exchange = rig.fsuipc->log.back();
+    ASSERT_EQ(writesOf(exchange), 1u);
+    EXPECT_EQ(exchange.records[0].offset, 0x9430u);
+    EXPECT_EQ(exchange.records[0].data, (std::vector<std::uint8_t>{0x39, 0x30}));
+    EXPECT_EQ(rig.fsuipc->u16(0x9430), 12345);
+}
+
+// ---- the resync after every connect -----------------------------------------------------
+
+TEST(Pass737, TheFirstPassAfterEveryConnectWritesTheWholeMap) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    std::vector<std::size_t> firstExchangeOfConnection;
+    int connects = 0;
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_OK) {
+            firstExchangeOfConnection.push_back(rig.fsuipc->log.size());
+            if (++connects == 3) requestStop(connector737State);
+            // Let a few passes run; the first stops here, the third never passes.
+        } else {
+            rig.setReady(1);
+        }
+    };
+    rig.onServe = [&](std::uint8_t*) {
+        if (!firstExchangeOfConnection.empty() &&
+            rig.fsuipc->log.size() == firstExchangeOfConnection.back() + 4)
+            rig.setReady(0);
+    };
+    rig.run();
+    ASSERT_EQ(connects, 3);
+    for (std::size_t c = 0; c + 1 < firstExchangeOfConnection.size(); ++c) {
+        SCOPED_TRACE("connection " + std::to_string(c + 1));
+        const std::size_t first = firstExchangeOfConnection[c];
+        // All 145 offsets, though nothing changed since the last connection.
+        EXPECT_EQ(writesOf(rig.fsuipc->log[first]), 145u);
+        for (std::size_t e = first + 1; e < first + 4; ++e)
+            EXPECT_EQ(writesOf(rig.fsuipc->log[e]), 0u) << "exchange " << e;
+    }
+    exitCleanup737();
+}

@@ -1,0 +1,682 @@
+// Velmora.exe end to end under Wine: each test starts the program in a fresh folder with
+// its own settings file, finds its windows and reads them from outside the process, the
+// way a user (or a screen reader) sees them.
+#include "app/status_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Generous: a Wine start-up on a loaded machine can take several seconds.
+constexpr DWORD WAIT_LIMIT_MS = 30000;
+constexpr UINT WM_INTERFACE_OK = 0x8014;
+constexpr UINT WM_INTERFACE_NOT_OK = 0x8015;
+constexpr UINT CONNECTOR_RUN = 0x8016;
+constexpr UINT WM_CONNECTOR_EXIT = 0x8017;
+constexpr int ID_EXIT_BUTTON = 0x800B;
+constexpr int ID_STATUS_BAR = 0x800A;
+constexpr int ID_LOG = 0x800D;
+
+// Polls `condition` until it holds or `limitMs` have passed.
+bool waitFor(const std::function<bool()>& condition, DWORD limitMs = WAIT_LIMIT_MS) {
+    const ULONGLONG end = GetTickCount64() + limitMs;
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount64() > end) return false;
+        Sleep(10);
+    }
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool fileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Velmora.exe: where the build says, else the nearest one above this test program.
+std::string velmoraExe() {
+#ifdef VELMORA_EXE
+    if (fileExists(VELMORA_EXE)) return VELMORA_EXE;
+#endif
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder = directoryOf(self);
+    for (int up = 0; up < 8; ++up) {
+        const std::string candidate = folder + "\\Velmora.exe";
+        if (fileExists(candidate)) return candidate;
+        folder = directoryOf(folder);
+    }
+    return "Velmora.exe";
+}
+
+std::string tempRoot() {
+#ifdef VELMORA_TEST_TEMP
+    return VELMORA_TEST_TEMP;
+#else
+    char path[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, path);
+    return path;
+#endif
+}
+
+std::string classOf(HWND window) {
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// The text of a window of another process, through WM_GETTEXT (GetWindowText would give
+// only captions of windows of other processes).
+std::string textOf(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return "<no answer>";
+    std::string text(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    text.resize(copied);
+    return text;
+}
+
+LONG styleOf(HWND window) { return GetWindowLongA(window, GWL_STYLE); }
+LONG extendedStyleOf(HWND window) { return GetWindowLongA(window, GWL_EXSTYLE); }
+
+// Position and size of a child in its parent's client area.
+RECT placeInParent(HWND child) {
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::vector<HWND> childrenOf(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::vector<std::string> linesOf(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("<no CR LF> " + log.substr(start));
+            break;
+        }
+        lines.push_back(log.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The lines that a connector may add on its own meanwhile.
+bool isConnectorLine(const std::string& line) {
+    for (const char* known : {"Status : FSUIPC NOT OK", "Status : IFLY SDK NOT OK",
+                              "Status : IFLY CDU SDK NOT OK", "Status : IFLY NOT OK",
+                              "Status : INTERFACE OK", "Status : INTERFACE NOT OK",
+                              "Status : connector737 THREAD EXIT"}) {
+        if (line == known) return true;
+    }
+    return false;
+}
+
+// One run of Velmora.exe in a folder of its own. Ends the process (by its handle) if the
+// test did not.
+class Velmora {
+  public:
+    // `settings`: the content of Velmora.ini, none for a folder without it;
+    // `directoryInstead`: a folder named Velmora.ini in place of the file.
+    explicit Velmora(std::optional<std::string> settings, bool directoryInstead = false) {
+        static int counter = 0;
+        folder = tempRoot() + "\\velmora-app-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(++counter);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const std::string ini = folder + "\\Velmora.ini";
+        if (directoryInstead) {
+            CreateDirectoryA(ini.c_str(), nullptr);
+        } else if (settings) {
+            FILE* file = std::fopen(ini.c_str(), "wb");
+            if (file != nullptr) {
+                std::fwrite(settings->data(), 1, settings->size(), file);
+                std::fclose(file);
+            }
+        }
+        std::string commandLine(1, '"');
+        commandLine += velmoraExe();
+        commandLine += '"';
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 folder.c_str(), &startup, &process) != 0;
+    }
+    ~Velmora() {
+        if (started) {
+            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process.hProcess, 99);
+                WaitForSingleObject(process.hProcess, WAIT_LIMIT_MS);
+            }
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        DeleteFileA((folder + "\\Velmora.ini").c_str());
+        RemoveDirectoryA((folder + "\\Velmora.ini").c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+    Velmora(const Velmora&) = delete;
+    Velmora& operator=(const Velmora&) = delete;
+
+    bool isStarted() const { return started; }
+    DWORD processId() const { return process.dwProcessId; }
+
+    // A visible top-level window of this process of the class (and caption, if given).
+    HWND findTopLevel(const char* className, const char* caption = nullptr) const {
+        struct Search {
+            DWORD processId;
+            const char* className;
+            const char* caption;
+            HWND found;
+        } search = {process.dwProcessId, className, caption, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner != s.processId || classOf(window) != s.className) return TRUE;
+                if (s.caption != nullptr) {
+                    char text[256] = {};
+                    GetWindowTextA(window, text, sizeof text);
+                    if (std::string(text) != s.caption) return TRUE;
+                }
+                s.found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+
+    HWND waitForTopLevel(const char* className, const char* caption = nullptr) const {
+        HWND found = nullptr;
+        waitFor([&] {
+            found = findTopLevel(className, caption);
+            return found != nullptr && IsWindowVisible(found);
+        });
+        return found;
+    }
+
+    // The main window, once it has written its start-up lines.
+    HWND waitForMainWindow() {
+        waitFor([&] {
+            mainWindow = findTopLevel("VELMORA3");
+            return mainWindow != nullptr && IsWindowVisible(mainWindow) &&
+                   log().rfind("Status : INIT...\r\nStatus : LOADING\r\n", 0) == 0;
+        });
+        return mainWindow;
+    }
+
+    std::string log() const { return textOf(GetDlgItem(mainWindow, ID_LOG)); }
+    std::string statusBar() const { return textOf(GetDlgItem(mainWindow, ID_STATUS_BAR)); }
+
+    // The log and the status bar read at one moment: read again until nothing moved.
+    void readBoth(std::string& logText, std::string& barText) const {
+        waitFor([&] {
+            logText = log();
+            barText = statusBar();
+            return log() == logText;
+        });
+    }
+
+    // Sends a connector message as a connector does: synchronously.
+    LRESULT send(UINT message, WPARAM first) const {
+        DWORD_PTR result = 0xDEAD;
+        SendMessageTimeoutA(mainWindow, message, first, 0, SMTO_ABORTIFHUNG, 10000, &result);
+        return static_cast<LRESULT>(result);
+    }
+
+    // Waits for the process to end; its exit code, or nothing when it did not end.
+    std::optional<DWORD> waitForExit() const {
+        if (WaitForSingleObject(process.hProcess, WAIT_LIMIT_MS) != WAIT_OBJECT_0) return {};
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+
+    HWND mainWindow = nullptr;
+
+  private:
+    std::string folder;
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+};
+
+// The text of a message box's message (the static control that is not its icon).
+std::string messageBoxText(HWND box) {
+    for (HWND child : childrenOf(box)) {
+        if (classOf(child) == "Static" || classOf(child) == "STATIC") {
+            const std::string text = textOf(child);
+            if (!text.empty()) return text;
+        }
+    }
+    return "";
+}
+
+bool hasErrorIcon(HWND box) {
+    const HICON errorIcon = LoadIconA(nullptr, IDI_HAND);
+    for (HWND child : childrenOf(box)) {
+        if ((styleOf(child) & SS_TYPEMASK) != SS_ICON) continue;
+        DWORD_PTR icon = 0;
+        SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+        if (reinterpret_cast<HICON>(icon) == errorIcon) return true;
+    }
+    return false;
+}
+
+const char* const SETTINGS_737 = "[General]\nPlane=737\n[Screen]\nMinimize=0\n";
+
+// ---- the main window ------------------------------------------------------------------
+
+TEST(MainWindow, HasTheClassTitleStylePlaceAndStartUpLines) {
+    Velmora velmora(SETTINGS_737);
+    ASSERT_TRUE(velmora.isStarted());
+    HWND window = velmora.waitForMainWindow();
+    ASSERT_NE(window, nullptr) << "no VELMORA3 window with the start-up lines";
+
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Velmora4 for P3Dv4");
+    // The system adds WS_CLIPSIBLINGS and, for a caption, WS_EX_WINDOWEDGE.
+    EXPECT_EQ(styleOf(window) & ~(WS_CLIPSIBLINGS), static_cast<LONG>(0x00CA0000 | WS_VISIBLE));
+    EXPECT_EQ(extendedStyleOf(window) & ~WS_EX_WINDOWEDGE, 0);
+    EXPECT_FALSE(IsIconic(window));
+    RECT rect;
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 100);
+    EXPECT_EQ(rect.right - rect.left, 532);
+    EXPECT_EQ(rect.bottom - rect.top, 320);
+    EXPECT_NE(GetMenu(window), nullptr);
+    EXPECT_EQ(GetParent(window), nullptr);
+    EXPECT_EQ(GetWindow(window, GW_OWNER), nullptr);
+    // The class carries the program's icons; the window shows the standard one.
+    EXPECT_NE(GetClassLongPtrA(window, GCLP_HICON), 0u);
+    EXPECT_NE(GetClassLongPtrA(window, GCLP_HICONSM), 0u);
+    EXPECT_EQ(GetClassLongPtrA(window, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW));
+    DWORD_PTR bigIcon = 0;
+    SendMessageTimeoutA(window, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 5000, &bigIcon);
+    EXPECT_EQ(reinterpret_cast<HICON>(bigIcon), LoadIconA(nullptr, IDI_APPLICATION));
+
+    std::string log, bar;
+    velmora.readBoth(log, bar);
+    const std::vector<std::string> lines = linesOf(log);
+    ASSERT_GE(lines.size(), 2u) << log;
+    EXPECT_EQ(lines[0], "Status : INIT...");
+    EXPECT_EQ(lines[1], "Status : LOADING");
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_TRUE(isConnectorLine(lines[i])) << lines[i];
+    }
+    EXPECT_EQ(bar, lines.back());
+}
+
+TEST(MainWindow, HasTheThreeControlsInOrder) {
+    Velmora velmora(SETTINGS_737);
+    HWND window = velmora.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+
+    struct Control {
+        const char* windowClass;
+        int id;
+        LONG extendedStyle;
+        LONG style;
+        int x, y, width, height; // -1: placed by the control itself
+        const char* text;        // null: not checked
+    };
+    // clang-format off
+    const Control expected[] = {
+        {"Button",             0x800B, 0x00020000, 0x50000000, 396, 210,  75,  26, "Exit!"},
+        {"msctls_statusbar32", 0x800A, 0x00000000, 0x50000100,  -1,  -1,  -1,  -1, nullptr},
+        {"Edit",               0x800D, 0x00020000, 0x58A00044,  11,  36, 342, 210, nullptr},
+    };
+    // clang-format on
+    const std::vector<HWND> children = childrenOf(window);
+    ASSERT_EQ(children.size(), std::size(expected));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Control& c = expected[i];
+        HWND child = children[i];
+        SCOPED_TRACE(c.windowClass);
+        EXPECT_STRCASEEQ(classOf(child).c_str(), c.windowClass);
+        EXPECT_EQ(GetDlgCtrlID(child), c.id);
+        EXPECT_EQ(extendedStyleOf(child), c.extendedStyle);
+        EXPECT_EQ(styleOf(child), c.style);
+        if (c.x >= 0) {
+            const RECT place = placeInParent(child);
+            EXPECT_EQ(place.left, c.x);
+            EXPECT_EQ(place.top, c.y);
+            EXPECT_EQ(place.right - place.left, c.width);
+            EXPECT_EQ(place.bottom - place.top, c.height);
+        }
+        if (c.text != nullptr) {
+            EXPECT_EQ(textOf(child), c.text);
+        }
+    }
+    // The status bar lies along the bottom of the client area, across all of it.
+    RECT client;
+    GetClientRect(window, &client);
+    const RECT bar = placeInParent(children[1]);
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.right, client.right);
+    EXPECT_EQ(bar.bottom, client.bottom);
+    EXPECT_GT(bar.bottom - bar.top, 10);
+}
+
+TEST(MainWindow, TurnsEachConnectorMessageIntoOneLine) {
+    Velmora velmora(SETTINGS_737);
+    ASSERT_NE(velmora.waitForMainWindow(), nullptr);
+
+    struct Case {
+        UINT message;
+        WPARAM first;
+        const char* line; // null: the message adds no line
+    };
+    const Case cases[] = {
+        {WM_INTERFACE_NOT_OK, 0x801E, "Status : FSUIPC NOT OK"},
+        {WM_INTERFACE_NOT_OK, 0x801F, "Status : IFLY SDK NOT OK"},
+        {WM_INTERFACE_NOT_OK, 0x8020, "Status : IFLY CDU SDK NOT OK"},
+        {WM_INTERFACE_NOT_OK, 0x8021, "Status : IFLY NOT OK"},
+        {WM_INTERFACE_NOT_OK, 0x18020, "Status : IFLY CDU SDK NOT OK"},
+        {WM_INTERFACE_NOT_OK, 0x8014, "Status : INTERFACE NOT OK"},
+        {WM_INTERFACE_NOT_OK, 0, "Status : INTERFACE NOT OK"},
+        {WM_INTERFACE_OK, 0x8014, "Status : INTERFACE OK"},
+        {WM_CONNECTOR_EXIT, 0, "Status : connector737 THREAD EXIT"},
+        {CONNECTOR_RUN, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line != nullptr ? c.line : "no line");
+        const std::size_t before = linesOf(velmora.log()).size();
+        EXPECT_EQ(velmora.send(c.message, c.first), 0);
+        std::string log, bar;
+        velmora.readBoth(log, bar);
+        const std::vector<std::string> lines = linesOf(log);
+        ASSERT_GE(lines.size(), before);
+        // Ours is among the new lines; any other new line is one the connector sent.
+        std::size_t ours = 0;
+        for (std::size_t i = before; i < lines.size(); ++i) {
+            if (c.line != nullptr && lines[i] == c.line) {
+                ++ours;
+            } else {
+                EXPECT_TRUE(isConnectorLine(lines[i])) << lines[i];
+            }
+        }
+        if (c.line != nullptr) {
+            EXPECT_GE(ours, 1u);
+        } else {
+            EXPECT_EQ(lines.size(), before) << "0x8016 is not a message of the window";
+        }
+        EXPECT_EQ(bar, lines.back()) << "the status bar shows the newest line";
+    }
+}
+
+TEST(MainWindow, LogKeepsShowingNewLinesUnderItsBound) {
+    Velmora velmora(SETTINGS_737);
+    ASSERT_NE(velmora.waitForMainWindow(), nullptr);
+    const WPARAM codes[] = {0x801E, 0x801F, 0x8020, 0x8021, 0x8014};
+    const char* const lines[] = {"Status : FSUIPC NOT OK", "Status : IFLY SDK NOT OK",
+                                 "Status : IFLY CDU SDK NOT OK", "Status : IFLY NOT OK",
+                                 "Status : INTERFACE NOT OK"};
+    // Far more than an EDIT control's 30,000 characters.
+    for (int i = 0; i < 2500; ++i) {
+        ASSERT_EQ(velmora.send(WM_INTERFACE_NOT_OK, codes[i % 5]), 0);
+        if (i % 500 != 499 && i != 2499) continue;
+        std::string log, bar;
+        velmora.readBoth(log, bar);
+        const std::vector<std::string> shown = linesOf(log);
+        EXPECT_LE(log.size(), LOG_BOUND) << "after " << i + 1 << " lines";
+        ASSERT_FALSE(shown.empty());
+        // The newest line is the last one (unless a connector line came right after it).
+        const bool newestLast = shown.back() == lines[i % 5] ||
+                                (shown.size() > 1 && shown[shown.size() - 2] == lines[i % 5]);
+        EXPECT_TRUE(newestLast) << "after " << i + 1 << " lines: " << shown.back();
+        EXPECT_EQ(bar, shown.back());
+        // Only whole lines were dropped.
+        for (const std::string& line : shown) {
+            EXPECT_TRUE(isConnectorLine(line) || line == "Status : INIT..." ||
+                        line == "Status : LOADING")
+                << "[" << line << "]";
+        }
+    }
+    EXPECT_GT(velmora.log().size(), LOG_BOUND - 100) << "the log should have filled up";
+}
+
+// ---- the show state -------------------------------------------------------------------
+
+TEST(ShowState, NormalModeLeavesAUserMinimisedWindowMinimised) {
+    Velmora velmora(SETTINGS_737);
+    HWND window = velmora.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(IsIconic(window));
+    PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitFor([&] { return IsIconic(window) != 0; }));
+    velmora.send(WM_INTERFACE_OK, WM_INTERFACE_OK);
+    EXPECT_TRUE(IsIconic(window));
+    velmora.send(WM_INTERFACE_NOT_OK, 0x801E);
+    EXPECT_TRUE(IsIconic(window));
+}
+
+TEST(ShowState, MinimisedModeMinimisesAgainOnEachGoodConnection) {
+    Velmora velmora("[Screen]\nMinimize=1\n");
+    HWND window = velmora.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_NE(styleOf(window) & WS_MINIMIZE, 0);
+
+    // Restored by the user, minimised again by the next good connection.
+    PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsIconic(window); }));
+    velmora.send(WM_INTERFACE_OK, WM_INTERFACE_OK);
+    EXPECT_TRUE(IsIconic(window));
+    // A failing connection shows the window but does not restore it.
+    velmora.send(WM_INTERFACE_NOT_OK, 0x801E);
+    EXPECT_TRUE(IsIconic(window));
+    PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(waitFor([&] { return !IsIconic(window); }));
+    velmora.send(WM_INTERFACE_NOT_OK, 0x801E);
+    EXPECT_FALSE(IsIconic(window));
+}
+
+TEST(ShowState, OnlyMinimizeOneSelectsTheMinimisedMode) {
+    struct Case {
+        const char* settings;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"[Screen]\nMinimize=2\n", false},
+        {"[screen]\nminimize=0x1 ; hexadecimal\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Velmora velmora(c.settings);
+        HWND window = velmora.waitForMainWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(IsIconic(window) != 0, c.minimised);
+    }
+}
+
+// ---- the About box --------------------------------------------------------------------
+
+// Ways to open the box, and ways to close it.
+void openByCommand(HWND window, const Velmora&) { PostMessageA(window, WM_COMMAND, 104, 0); }
+void openByAltSlash(HWND window, const Velmora&) {
+    PostMessageA(window, WM_SYSCHAR, '/', 0x20000001);
+}
+void openByAltQuestionMark(HWND window, const Velmora&) {
+    PostMessageA(window, WM_SYSCHAR, '?', 0x20000001);
+}
+HWND okButtonOf(HWND box) { return GetDlgItem(box, IDOK); }
+void closeByOk(HWND box) { PostMessageA(okButtonOf(box), BM_CLICK, 0, 0); }
+void closeByEnter(HWND box) { PostMessageA(okButtonOf(box), WM_KEYDOWN, VK_RETURN, 0x001C0001); }
+void closeByEscape(HWND box) { PostMessageA(okButtonOf(box), WM_KEYDOWN, VK_ESCAPE, 0x00010001); }
+void closeByCloseBox(HWND box) { PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+TEST(AboutBox, ShowsItsTextsAndIconAndClosesEachWay) {
+    Velmora velmora(SETTINGS_737);
+    HWND window = velmora.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+
+    struct Case {
+        const char* name;
+        void (*open)(HWND, const Velmora&);
+        void (*close)(HWND);
+    };
+    const Case cases[] = {
+        {"Help / About, then OK", openByCommand, closeByOk},
+        {"Alt and '/', then Escape", openByAltSlash, closeByEscape},
+        {"Alt and '?', then Enter", openByAltQuestionMark, closeByEnter},
+        {"Help / About, then the close box", openByCommand, closeByCloseBox},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open(window, velmora);
+        HWND box = velmora.waitForTopLevel("#32770", "About Velmora4");
+        ASSERT_NE(box, nullptr) << "no About box";
+        EXPECT_EQ(GetWindow(box, GW_OWNER), window);
+
+        if (first) {
+            first = false;
+            EXPECT_EQ(styleOf(box) & ~(WS_VISIBLE | WS_CLIPSIBLINGS), static_cast<LONG>(0x80C800C8));
+            struct Control {
+                int id;
+                LONG style;
+                const char* text; // null: not checked
+            };
+            // clang-format off
+            const Control expected[] = {
+                {-1, 0x50000003, nullptr},
+                {-1, 0x50020080, "Velmora4 for P3Dv4 Build 8 "},
+                {-1, 0x50020000, nullptr},
+                { 1, 0x50030001, "OK"},
+            };
+            // clang-format on
+            const std::vector<HWND> controls = childrenOf(box);
+            ASSERT_EQ(controls.size(), std::size(expected));
+            for (std::size_t i = 0; i < controls.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(static_cast<SHORT>(GetDlgCtrlID(controls[i])), expected[i].id);
+                EXPECT_EQ(styleOf(controls[i]), expected[i].style);
+                if (expected[i].text != nullptr) {
+                    EXPECT_EQ(textOf(controls[i]), expected[i].text);
+                }
+            }
+            EXPECT_FALSE(textOf(controls[2]).empty()) << "the second line says something";
+            DWORD_PTR icon = 0;
+            SendMessageTimeoutA(controls[0], STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+            EXPECT_NE(icon, 0u) << "the icon control shows the program's icon";
+
+            // The main window goes on taking connector messages while the box is open.
+            EXPECT_EQ(velmora.send(WM_INTERFACE_NOT_OK, 0x8021), 0);
+            EXPECT_NE(velmora.log().find("Status : IFLY NOT OK\r\n"), std::string::npos);
+        }
+
+        c.close(box);
+        EXPECT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the box stays open";
+        EXPECT_TRUE(IsWindow(window));
+    }
+}
+
+// ---- the ways out ---------------------------------------------------------------------
+
+TEST(Exit, EachWayOutEndsTheProgramWithZero) {
+    struct Case {
+        const char* name;
+        void (*leave)(HWND window);
+    };
+    const Case cases[] = {
+        {"File / Exit", [](HWND w) { PostMessageA(w, WM_COMMAND, 105, 0); }},
+        {"the Exit! button",
+         [](HWND w) { PostMessageA(GetDlgItem(w, ID_EXIT_BUTTON), BM_CLICK, 0, 0); }},
+        {"the close box", [](HWND w) { PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"WM_CLOSE", [](HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Velmora velmora(SETTINGS_737);
+        HWND window = velmora.waitForMainWindow();
+        ASSERT_NE(window, nullptr);
+        c.leave(window);
+        const std::optional<DWORD> code = velmora.waitForExit();
+        ASSERT_TRUE(code.has_value()) << "still running";
+        EXPECT_EQ(*code, 0u);
+    }
+}
+
+// ---- start-up boxes -------------------------------------------------------------------
+
+TEST(StartUp, WithoutItsSettingsFileTellsSoAndEnds) {
+    struct Case {
+        const char* name;
+        bool directoryInstead;
+    };
+    const Case cases[] = {{"no Velmora.ini", false}, {"a folder named Velmora.ini", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Velmora velmora(std::nullopt, c.directoryInstead);
+        HWND box = velmora.waitForTopLevel("#32770", "Error!");
+        ASSERT_NE(box, nullptr) << "no error box";
+        EXPECT_EQ(messageBoxText(box), "loading Velmora.ini failed!");
+        EXPECT_TRUE(hasErrorIcon(box));
+        EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+        EXPECT_EQ(velmora.findTopLevel("VELMORA3"), nullptr) << "no main window";
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        const std::optional<DWORD> code = velmora.waitForExit();
+        ASSERT_TRUE(code.has_value()) << "still running";
+        EXPECT_EQ(*code, 0u);
+    }
+}
+
+TEST(StartUp, Mode747ShowsItsNoticeBeforeTheConnectorStarts) {
+    Velmora velmora("[GENERAL]\nplane = 0x2EB ; the 747\n");
+    HWND box = velmora.waitForTopLevel("#32770", "NOTICE!");
+    ASSERT_NE(box, nullptr) << "no notice";
+    EXPECT_EQ(messageBoxText(box), "iFly 747 mode of Velmora is ALPHA STAGE! NO SUPPORT GIVEN!");
+    EXPECT_TRUE(hasErrorIcon(box));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+
+    // The main window exists already, with the start-up lines only.
+    velmora.mainWindow = velmora.findTopLevel("VELMORA3");
+    ASSERT_NE(velmora.mainWindow, nullptr);
+    const std::string startUpLines = "Status : INIT...\r\nStatus : LOADING\r\n";
+    EXPECT_EQ(velmora.log(), startUpLines);
+    // No connector reports while the notice is open. (An absence can only be watched for a
+    // while: a started connector reports its first connect step at once.)
+    EXPECT_FALSE(waitFor([&] { return velmora.log() != startUpLines; }, 1500))
+        << velmora.log();
+
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
+    // Now the connector runs and reports.
+    EXPECT_TRUE(waitFor([&] { return velmora.log() != startUpLines; })) << "no connector line";
+    const std::vector<std::string> lines = linesOf(velmora.log());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(isConnectorLine(lines[2])) << lines[2];
+}
+
+} // namespace

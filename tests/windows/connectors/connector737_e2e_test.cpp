@@ -1,0 +1,372 @@
+// The 737 connector end to end: Velmora.exe with Plane = 737 under Wine, against the stand-in
+// playing FSUIPC and the iFly 737NG in another process. The tests set aircraft fields and
+// FSUIPC offsets from outside, as the aircraft and cockpit hardware would, and watch what
+// reaches the offsets, the simulator window and the program's own window.
+#include "velmora_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::FieldType;
+using e2e::VelmoraRun;
+using e2e::WAIT_MS;
+using sim::AREA_737;
+using sim::AREA_737_2;
+using sim::FsuipcMode;
+
+// The aircraft every connected test flies. Expected offsets below are worked out by hand from
+// these fields, not taken from the program.
+// clang-format off
+const e2e::Field AIRCRAFT[] = {
+    // lights
+    {AREA_737,   0x018, FieldType::S32, 1},
+    {AREA_737,   0x060, FieldType::S32, 1},
+    {AREA_737_2, 0x1A64, FieldType::S32, 1},
+    {AREA_737,   0x6F8, FieldType::S32, 3},
+    {AREA_737,   0x6FC, FieldType::S32, 1},
+    {AREA_737,   0x9B4, FieldType::S32, 5},
+    {AREA_737,   0x9F0, FieldType::S32, 3},
+    {AREA_737,   0xC10, FieldType::S32, 300},
+    {AREA_737,   0xC7C, FieldType::S32, 1},
+    // display digits
+    {AREA_737,   0x08C, FieldType::S32, 1}, {AREA_737, 0x090, FieldType::S32, 2},
+    {AREA_737,   0x094, FieldType::S32, 3}, {AREA_737, 0x098, FieldType::S32, 4},
+    {AREA_737,   0x09C, FieldType::S32, 5},
+    {AREA_737,   0x0A4, FieldType::S32, 8}, {AREA_737, 0x0A8, FieldType::S32, 8},
+    {AREA_737,   0x0AC, FieldType::S32, 8}, {AREA_737, 0x0B0, FieldType::S32, 8},
+    {AREA_737,   0x0B4, FieldType::S32, 8},
+    {AREA_737,   0x1C0, FieldType::S32, 10}, {AREA_737, 0x1C4, FieldType::S32, 7},
+    {AREA_737,   0x1C8, FieldType::S32, 8},
+    {AREA_737,   0x1E0, FieldType::S32, 3}, {AREA_737, 0x1E4, FieldType::S32, 5},
+    {AREA_737,   0x4D8, FieldType::S32, 11}, {AREA_737, 0x4DC, FieldType::S32, 1},
+    {AREA_737,   0x4E0, FieldType::S32, 5},
+    {AREA_737,   0x9A0, FieldType::S32, 5}, {AREA_737, 0x9A4, FieldType::S32, 4},
+    {AREA_737,   0x9A8, FieldType::S32, 3}, {AREA_737, 0x9AC, FieldType::S32, 2},
+    {AREA_737,   0x9B0, FieldType::S32, 1},
+    // values
+    {AREA_737,   0xFAC, FieldType::S32, 0x1234},
+    {AREA_737,   0xF88, FieldType::F64, 0.0125},
+    {AREA_737,   0xF90, FieldType::F64, -0.0015},
+    {AREA_737,   0x100, FieldType::F64, 3276.8},
+    {AREA_737,   0x008, FieldType::F64, -7.9},
+    {AREA_737,   0x1BC, FieldType::S32, 7},
+    // the three-position selector the aircraft reports, read by command 637
+    {AREA_737,   0x7BC, FieldType::S32, 1},
+};
+
+struct Published {
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t expected;
+    const char* why;
+};
+const Published PUBLISHED[] = {
+    {0x9402, 1, 0x81,   "SDK+0x018 at bit 0, SDK+0x060 at bit 7"},
+    {0x9427, 1, 0x80,   "SDK2+0x1A64 at bit 7"},
+    {0x9415, 1, 0x0C,   "T(3) = 4 at bits 0-2, SDK+0x6FC at bit 3"},
+    {0x948F, 1, 0x35,   "SDK+0x9B4 low nibble, SDK+0x9F0 high nibble"},
+    {0x941F, 1, 0x2C,   "SDK+0xC10 = 300, low byte"},
+    {0x9422, 1, 0x04,   "SDK+0xC7C at bit 2"},
+    {0x948E, 1, 0x02,   "N(SDK+0x1F4 = 0) at bit 1"},
+    {0x9430, 2, 12345,  "digits 1 2 3 4 5"},
+    {0x9432, 2, 0xFFFE, "88888 shown as all eights"},
+    {0x9436, 2, 78,     "blank 7 8"},
+    {0x943A, 2, 35000,  "digits 3 5 0 0 0"},
+    {0x9448, 2, 0xFFF1, "minus sign, digits 1 5"},
+    {0x945A, 2, 12345,  "units first: 5 4 3 2 1"},
+    {0x9472, 1, 0x34,   "SDK+0xFAC = 0x1234, low byte"},
+    {0x9477, 2, 12,     "0.0125 x 1000 truncated"},
+    {0x9479, 2, 0xFFFF, "-0.0015 x 1000 truncated to -1"},
+    {0x948A, 2, 0x8000, "3276.8 x 10 wraps to -32768"},
+    {0x9480, 2, 0xFFF9, "-7.9 truncated to -7"},
+    {0x947C, 1, 0x01,   "SDK+0xC7C whole"},
+    {0x942B, 1, 0x07,   "SDK+0x1BC"},
+};
+// clang-format on
+
+// One pass reads the command offset and the 22 input offsets.
+constexpr std::uint32_t READS_PER_PASS = 23;
+// A pass right after a connect writes the whole map: 46 indicator bytes, 32 display numbers
+// and 67 values.
+constexpr std::uint32_t WRITES_OF_THE_WHOLE_MAP = 145;
+
+// The first pass's exchange and the next pass's, found in the exchange log: the ones with the
+// pass's reads (the handshake and the write-back of a command have other counts).
+struct FirstPasses {
+    const sim::SimExchange* first = nullptr;
+    const sim::SimExchange* second = nullptr;
+};
+FirstPasses findFirstPasses(const std::vector<sim::SimExchange>& log) {
+    FirstPasses passes;
+    for (const sim::SimExchange& entry : log) {
+        if (entry.reads != READS_PER_PASS) {
+            continue;
+        }
+        if (passes.first == nullptr) {
+            passes.first = &entry;
+        } else {
+            passes.second = &entry;
+            break;
+        }
+    }
+    return passes;
+}
+
+void expectPublished(winetest::Sim& sim) {
+    for (const Published& p : PUBLISHED) {
+        SCOPED_TRACE(p.why);
+        EXPECT_EQ(e2e::waitOffset(sim, p.offset, p.size, p.expected), p.expected)
+            << std::hex << "offset 0x" << p.offset;
+    }
+}
+
+// ---- the first report of a connect ---------------------------------------------------------
+
+TEST(Connect737, FirstReportNamesWhatIsMissingAndExitIsCleanInEachState) {
+    struct Case {
+        const char* name;
+        FsuipcMode fsuipc;
+        bool sdkArea;
+        bool sdk2Area;
+        std::int32_t readyFlag;
+        const char* line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"no FSUIPC window",          FsuipcMode::Vanish, true,  true,  1, e2e::LINE_FSUIPC_NOT_OK},
+        {"no aircraft areas",         FsuipcMode::Serve,  false, false, 1, e2e::LINE_SDK_NOT_OK},
+        {"only the SDK area",         FsuipcMode::Serve,  true,  false, 1, e2e::LINE_CDU_SDK_NOT_OK},
+        {"areas, ready flag 0",       FsuipcMode::Serve,  true,  true,  0, e2e::LINE_IFLY_NOT_OK},
+        {"areas, ready flag 2",       FsuipcMode::Serve,  true,  true,  2, e2e::LINE_IFLY_NOT_OK},
+        {"everything ready",          FsuipcMode::Serve,  true,  true,  1, e2e::LINE_INTERFACE_OK},
+    };
+    // clang-format on
+    winetest::Sim sim;
+    ASSERT_TRUE(sim.start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(e2e::setFsuipcModeAndWait(sim, c.fsuipc));
+        ASSERT_TRUE(sim.closeArea(AREA_737));
+        ASSERT_TRUE(sim.closeArea(AREA_737_2));
+        if (c.sdkArea) {
+            ASSERT_TRUE(sim.openArea(AREA_737));
+        }
+        if (c.sdk2Area) {
+            ASSERT_TRUE(sim.openArea(AREA_737_2));
+            ASSERT_TRUE(sim.setS32(AREA_737_2, 0x1A70, c.readyFlag));
+        }
+
+        VelmoraRun velmora;
+        ASSERT_TRUE(velmora.start(e2e::SETTINGS_737));
+        ASSERT_NE(velmora.waitMainWindow(), nullptr) << e2e::describe(velmora.lines());
+        EXPECT_EQ(velmora.waitLine(e2e::START_UP_LINES), c.line) << e2e::describe(velmora.lines());
+        EXPECT_EQ(velmora.statusBar(), c.line);
+
+        // Connected, or waiting for the next attempt: closing ends the program either way.
+        const std::uint64_t closed = e2e::tickMs();
+        ASSERT_TRUE(velmora.close());
+        std::uint32_t exitCode = 99;
+        EXPECT_TRUE(velmora.waitExit(10000, &exitCode)) << "still running 10 s after WM_CLOSE";
+        EXPECT_EQ(exitCode, 0u);
+        std::printf("[ timing ] 737, %s: ended %llu ms after WM_CLOSE\n", c.name,
+                    static_cast<unsigned long long>(e2e::tickMs() - closed));
+    }
+}
+
+// ---- connected ---------------------------------------------------------------------------
+
+class Connected737 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.start());
+        ASSERT_TRUE(sim.openAircraft737(1));
+        for (const e2e::Field& field : AIRCRAFT) {
+            ASSERT_TRUE(e2e::setField(sim, field)) << std::hex << field.offset;
+        }
+        ASSERT_TRUE(velmora.start(e2e::SETTINGS_737));
+        // The handshake, the first pass with the write-back of the command 0 it finds, and
+        // the next pass.
+        startExchanges = e2e::firstExchanges(sim, 6);
+        ASSERT_NE(velmora.waitMainWindow(), nullptr) << e2e::describe(velmora.lines());
+        ASSERT_EQ(velmora.waitLine(e2e::START_UP_LINES), e2e::LINE_INTERFACE_OK)
+            << e2e::describe(velmora.lines());
+    }
+
+    winetest::Sim sim;
+    VelmoraRun velmora;
+    std::vector<sim::SimExchange> startExchanges;
+};
+
+TEST_F(Connected737, PublishesLightsDisplaysAndValuesAndTheirChanges) {
+    expectPublished(sim);
+
+    // The first pass wrote the whole map in its one exchange; the next, with nothing
+    // changed, only read.
+    ASSERT_FALSE(startExchanges.empty()) << "the first exchanges were not caught";
+    const FirstPasses passes = findFirstPasses(startExchanges);
+    ASSERT_NE(passes.first, nullptr);
+    ASSERT_NE(passes.second, nullptr);
+    EXPECT_EQ(passes.first->writes, WRITES_OF_THE_WHOLE_MAP);
+    EXPECT_EQ(passes.first->reply, 1u);
+    EXPECT_EQ(passes.second->writes, 0u);
+
+    // Changes while connected reach the offsets.
+    struct Change {
+        e2e::Field field;
+        Published result;
+    };
+    // clang-format off
+    const Change changes[] = {
+        {{AREA_737, 0x024, FieldType::S32, 1},    {0x9402, 1, 0x83,  "SDK+0x024 joins bit 1"}},
+        {{AREA_737, 0x09C, FieldType::S32, 9},    {0x9430, 2, 12349, "units digit 9"}},
+        {{AREA_737, 0x1C0, FieldType::S32, 1},    {0x9436, 2, 178,   "hundreds digit 1"}},
+        {{AREA_737, 0x0B4, FieldType::S32, 10},   {0x9432, 2, 0xFFFF, "blank units: blank display"}},
+        {{AREA_737, 0xFAC, FieldType::S32, 0x99}, {0x9472, 1, 0x99,  "SDK+0xFAC = 0x99"}},
+        {{AREA_737, 0xF88, FieldType::F64, 0.5},  {0x9477, 2, 500,   "0.5 x 1000"}},
+    };
+    // clang-format on
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.result.why);
+        ASSERT_TRUE(e2e::setField(sim, change.field));
+        EXPECT_EQ(
+            e2e::waitOffset(sim, change.result.offset, change.result.size, change.result.expected),
+            change.result.expected);
+    }
+
+    // Good passes send the window nothing.
+    const std::vector<std::string> lines = velmora.lines();
+    EXPECT_EQ(lines.size(), e2e::START_UP_LINES + 1) << e2e::describe(lines);
+    EXPECT_EQ(velmora.statusBar(), e2e::LINE_INTERFACE_OK);
+}
+
+TEST_F(Connected737, ExecutesEachCommandOnceAndWritesIdleBack) {
+    // The command offset held 0 when the connector first read it: command 0, once.
+    EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+
+    struct Step {
+        std::int16_t written;
+        const char* posted; // null: nothing is posted
+        std::uint16_t afterwards;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {1234, "posted 1234 0", 0xFFFF},
+        {1298, "posted 1299 2", 0xFFFF},  // the four-position selector, from 1 to 2
+        {637,  "posted 640 0",  0xFFFF},  // the aircraft reports position 1: up to 2
+        {-5,   nullptr,         0xFFFB},  // negative: ignored, left in the offset
+        {1234, "posted 1234 0", 0xFFFF},  // the same command again runs again
+    };
+    // clang-format on
+    // Posts from one thread to one window arrive in order: a wrong post after a step that
+    // should post nothing shows up ahead of the next step's post.
+    std::size_t seen = sim.commandCount();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.written);
+        ASSERT_TRUE(sim.write<std::int16_t>(0x9400, step.written));
+        if (step.posted == nullptr) {
+            // A few passes read it meanwhile.
+            ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 3));
+            EXPECT_EQ(sim.read<std::uint16_t>(0x9400), step.afterwards);
+            continue;
+        }
+        EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, step.afterwards), step.afterwards);
+        EXPECT_EQ(e2e::waitCommandsFrom(sim, seen, 1), std::vector<std::string>{step.posted});
+        seen = sim.commandCount();
+    }
+}
+
+TEST_F(Connected737, TurnsEncoderDetentsAndDirectValuesIntoCommands) {
+    ASSERT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+    struct Step {
+        std::uint32_t offset;
+        std::uint8_t counter;
+        std::vector<std::string> posted;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {0x94F8, 1,   {"posted 628 0"}},                               // one detent up
+        {0x94F8, 254, {"posted 627 0", "posted 627 0", "posted 627 0"}}, // 1 -> 254: three down
+        {0x9470, 2,   {"posted 1301 0", "posted 1301 0"}},             // two up
+        {0x94F0, 1,   {"posted 1232 35100"}},   // value encoder: display 35000, one detent of 100
+        {0x942F, 2,   {"posted 1296 2"}},       // direct value
+    };
+    // clang-format on
+    std::size_t seen = sim.commandCount();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.offset);
+        ASSERT_TRUE(sim.write<std::uint8_t>(step.offset, step.counter));
+        EXPECT_EQ(e2e::waitCommandsFrom(sim, seen, step.posted.size()), step.posted);
+        seen = sim.commandCount();
+    }
+    // Inputs are never written back.
+    EXPECT_EQ(sim.read<std::uint8_t>(0x94F8), 254u);
+}
+
+TEST_F(Connected737, ReportsALostFsuipcAndRewritesTheWholeMapWhenItComesBack) {
+    expectPublished(sim);
+    ASSERT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+
+    const std::uint64_t lost = e2e::tickMs();
+    ASSERT_TRUE(sim.setFsuipcMode(FsuipcMode::Vanish));
+    const std::size_t lostLine = e2e::START_UP_LINES + 1;
+    ASSERT_EQ(velmora.waitLine(lostLine), e2e::LINE_FSUIPC_NOT_OK)
+        << e2e::describe(velmora.lines());
+    std::printf("[ timing ] 737: FSUIPC NOT OK shown %llu ms after FSUIPC vanished\n",
+                static_cast<unsigned long long>(e2e::tickMs() - lost));
+    EXPECT_EQ(velmora.statusBar(), e2e::LINE_FSUIPC_NOT_OK);
+
+    // A restarted FSUIPC knows nothing of what was published: forget it here, and the
+    // commands and exchanges seen so far.
+    const std::uint8_t zeros[0x100] = {};
+    ASSERT_TRUE(sim.writeOffsets(0x9402, zeros, 0x9500 - 0x9402));
+    ASSERT_TRUE(sim.clearLogs());
+
+    const std::uint64_t back = e2e::tickMs();
+    ASSERT_TRUE(sim.setFsuipcMode(FsuipcMode::Serve));
+    // The handshake and the first passes after the reconnect.
+    const std::vector<sim::SimExchange> log = e2e::firstExchanges(sim, 4);
+    ASSERT_EQ(velmora.waitLine(lostLine + 1), e2e::LINE_INTERFACE_OK)
+        << e2e::describe(velmora.lines());
+    std::printf("[ timing ] 737: INTERFACE OK again %llu ms after FSUIPC came back\n",
+                static_cast<unsigned long long>(e2e::tickMs() - back));
+
+    // No aircraft field changed, yet everything is there again.
+    expectPublished(sim);
+    ASSERT_FALSE(log.empty()) << "the first exchanges were not caught";
+    const FirstPasses passes = findFirstPasses(log);
+    ASSERT_NE(passes.first, nullptr);
+    ASSERT_NE(passes.second, nullptr);
+    EXPECT_EQ(passes.first->writes, WRITES_OF_THE_WHOLE_MAP);
+    EXPECT_EQ(passes.second->writes, 0u);
+
+    // 0x9400 held -1 throughout: nothing to execute after the reconnect. (A wrong post would
+    // come before this one.)
+    ASSERT_TRUE(sim.write<std::int16_t>(0x9400, 1234));
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 1234 0"});
+
+    const std::vector<std::string> lines = velmora.lines();
+    EXPECT_EQ(lines.size(), lostLine + 2) << e2e::describe(lines);
+    EXPECT_EQ(velmora.statusBar(), e2e::LINE_INTERFACE_OK);
+}
+
+TEST_F(Connected737, EndsPromptlyWhenClosedWhileConnected) {
+    expectPublished(sim);
+    const std::uint64_t closed = e2e::tickMs();
+    ASSERT_TRUE(velmora.close());
+    std::uint32_t exitCode = 99;
+    ASSERT_TRUE(velmora.waitExit(10000, &exitCode)) << "still running 10 s after WM_CLOSE";
+    const std::uint64_t took = e2e::tickMs() - closed;
+    EXPECT_EQ(exitCode, 0u);
+    std::printf("[ timing ] 737, connected: ended %llu ms after WM_CLOSE\n",
+                static_cast<unsigned long long>(took));
+    // The stand-in goes on serving others.
+    EXPECT_TRUE(sim.running());
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#include "wine_test_support.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace winetest {
+
+// ---- processes ----------------------------------------------------------------------------
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        kill();
+    }
+    if (process_ != nullptr) {
+        CloseHandle(process_);
+    }
+}
+
+bool ChildProcess::start(const std::string& exePath, const std::string& arguments,
+                         const std::string& workingDirectory) {
+    if (process_ != nullptr) {
+        return false;
+    }
+    std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty()) {
+        commandLine += " " + arguments;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                        &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    id_ = info.dwProcessId;
+    return true;
+}
+
+bool ChildProcess::wait(std::uint32_t waitMs, std::uint32_t* exitCode) {
+    if (process_ == nullptr || WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    if (exitCode != nullptr) {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        *exitCode = code;
+    }
+    return true;
+}
+
+bool ChildProcess::running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+void ChildProcess::kill() {
+    if (process_ != nullptr) {
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, WAIT_MS);
+    }
+}
+
+// ---- windows ------------------------------------------------------------------------------
+
+namespace {
+
+struct WindowQuery {
+    const char* className;
+    const char* title;
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM parameter) {
+    auto& query = *reinterpret_cast<WindowQuery*>(parameter);
+    char name[256];
+    if (GetClassNameA(window, name, sizeof name) == 0 || std::strcmp(name, query.className) != 0) {
+        return TRUE;
+    }
+    if (query.title != nullptr) {
+        char title[512];
+        GetWindowTextA(window, title, sizeof title);
+        if (std::strcmp(title, query.title) != 0) {
+            return TRUE;
+        }
+    }
+    if (query.processId != 0) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != query.processId) {
+            return TRUE;
+        }
+    }
+    query.found = window;
+    return FALSE;
+}
+
+HWND findWindowNow(const char* className, const char* title, std::uint32_t processId) {
+    WindowQuery query{className, title, processId, nullptr};
+    EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&query));
+    return query.found;
+}
+
+} // namespace
+
+HWND findWindow(const char* className, const char* title, std::uint32_t processId,
+                std::uint32_t waitMs) {
+    HWND found = nullptr;
+    waitUntil([&] { return (found = findWindowNow(className, title, processId)) != nullptr; },
+              waitMs);
+    return found;
+}
+
+bool waitWindowGone(const char* className, const char* title, std::uint32_t processId,
+                    std::uint32_t waitMs) {
+    return waitUntil([&] { return findWindowNow(className, title, processId) == nullptr; },
+                     waitMs);
+}
+
+// ---- temporary folders --------------------------------------------------------------------
+
+namespace {
+
+void removeTree(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) {
+                continue;
+            }
+            const std::string path = folder + "\\" + entry.cFileName;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(path);
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+TempFolder::TempFolder() {
+    static std::atomic<unsigned> counter{0};
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    std::string root = length != 0 && length < sizeof base ? std::string(base, length) : ".\\";
+    if (root.back() != '\\') {
+        root += '\\';
+    }
+    for (;;) {
+        path_ = root + "velmora-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(counter++) + "-" + std::to_string(GetTickCount64());
+        if (CreateDirectoryA(path_.c_str(), nullptr)) {
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            path_.clear(); // no folder: file() and write() then fail visibly
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) {
+        removeTree(path_);
+    }
+}
+
+std::string TempFolder::file(const std::string& name) const { return path_ + "\\" + name; }
+
+bool TempFolder::write(const std::string& name, const std::string& text) const {
+    if (path_.empty()) {
+        return false;
+    }
+    HANDLE file = CreateFileA(this->file(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == text.size();
+}
+
+} // namespace winetest
