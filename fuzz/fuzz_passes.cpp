@@ -58,30 +58,30 @@ constexpr std::uint32_t INPUT_OFFSETS[] = {
 
 // Field values that sit on the edges of the rules: blanks, minus signs, the switch values,
 // the S32 limits, and doubles that do not convert.
-constexpr std::int32_t SPECIAL_S32[] = {
-    0, 1, 2, 3, 4, 9, 10, 11, 12, -1, 88888, 65535, -2, 8, 65534, 32767, INT32_MIN, INT32_MAX};
-const double SPECIAL_F64[] = {std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity(),
-                              1e300,
-                              -1e300,
-                              2147483647.5,
-                              2147483648.0,
-                              -2147483648.9,
-                              -2147483649.0,
-                              65535.0,
-                              88888.0,
-                              -0.0,
-                              0.5,
-                              0.9999,
-                              std::numeric_limits<double>::denorm_min(),
-                              32.7675,
-                              -7.9};
+constexpr std::int32_t EDGE_S32[] = {0,  1,     2,     3,  4, 9,     10,    11,        12,
+                                     -1, 88888, 65535, -2, 8, 65534, 32767, INT32_MIN, INT32_MAX};
+const double EDGE_F64[] = {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           1e300,
+                           -1e300,
+                           2147483647.5,
+                           2147483648.0,
+                           -2147483648.9,
+                           -2147483649.0,
+                           65535.0,
+                           88888.0,
+                           -0.0,
+                           0.5,
+                           0.9999,
+                           std::numeric_limits<double>::denorm_min(),
+                           32.7675,
+                           -7.9};
 
 enum class Plane { B737, B747 };
 
 struct Area {
-    SdkArea spec;
+    SdkArea layout;
     std::uint8_t* bytes = nullptr; // null while the aircraft has closed it
 };
 
@@ -194,7 +194,7 @@ class World {
         case 9: {
             const int which = in.ConsumeIntegralInRange(0, 3);
             if (areas[which].bytes != nullptr) {
-                fakeos::closeArea(areas[which].spec.name);
+                fakeos::closeArea(areas[which].layout.name);
                 areas[which].bytes = nullptr;
             } else {
                 openArea(which);
@@ -253,7 +253,7 @@ class World {
 
     void openArea(int which) {
         Area& area = areas[which];
-        area.bytes = fakeos::createArea(area.spec.name, area.spec.mappedSize);
+        area.bytes = fakeos::createArea(area.layout.name, area.layout.mappedSize);
         tileArea(which);
     }
 
@@ -269,15 +269,15 @@ class World {
             const int words = in.ConsumeIntegralInRange(1, 12);
             for (int i = 0; i < words; ++i) {
                 const std::int32_t v = in.ConsumeBool()
-                                           ? SPECIAL_S32[in.ConsumeIntegralInRange<std::size_t>(
-                                                 0, std::size(SPECIAL_S32) - 1)]
+                                           ? EDGE_S32[in.ConsumeIntegralInRange<std::size_t>(
+                                                 0, std::size(EDGE_S32) - 1)]
                                            : in.ConsumeIntegral<std::int32_t>();
                 std::uint8_t bytes[4];
                 std::memcpy(bytes, &v, sizeof v);
                 pattern.insert(pattern.end(), bytes, bytes + 4);
             }
         }
-        for (std::uint32_t i = 0; i < area.spec.mappedSize; ++i)
+        for (std::uint32_t i = 0; i < area.layout.mappedSize; ++i)
             area.bytes[i] = pattern.empty() ? 0 : pattern[i % pattern.size()];
         if (which == 1 || which == 3) setReady(1);
     }
@@ -287,7 +287,7 @@ class World {
         for (int which : {1, 3}) {
             Area& area = areas[which];
             if (area.bytes != nullptr)
-                std::memcpy(area.bytes + area.spec.copiedSize - 4, &value, sizeof value);
+                std::memcpy(area.bytes + area.layout.copiedSize - 4, &value, sizeof value);
         }
     }
 
@@ -295,12 +295,12 @@ class World {
         Area& area = areas[which];
         if (area.bytes == nullptr) return;
         const bool aligned = in.ConsumeIntegralInRange(0, 7) != 0;
-        std::uint32_t at = in.ConsumeIntegralInRange<std::uint32_t>(0, area.spec.copiedSize - 8);
+        std::uint32_t at = in.ConsumeIntegralInRange<std::uint32_t>(0, area.layout.copiedSize - 8);
         if (aligned) at &= ~3u;
         switch (in.ConsumeIntegralInRange(0, 3)) {
         case 0: {
             const std::int32_t v =
-                SPECIAL_S32[in.ConsumeIntegralInRange<std::size_t>(0, std::size(SPECIAL_S32) - 1)];
+                EDGE_S32[in.ConsumeIntegralInRange<std::size_t>(0, std::size(EDGE_S32) - 1)];
             std::memcpy(area.bytes + at, &v, sizeof v);
             break;
         }
@@ -311,7 +311,7 @@ class World {
         }
         case 2: {
             const double v =
-                SPECIAL_F64[in.ConsumeIntegralInRange<std::size_t>(0, std::size(SPECIAL_F64) - 1)];
+                EDGE_F64[in.ConsumeIntegralInRange<std::size_t>(0, std::size(EDGE_F64) - 1)];
             std::memcpy(area.bytes + (aligned ? at & ~7u : at), &v, sizeof v);
             break;
         }

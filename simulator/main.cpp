@@ -8,6 +8,10 @@
 //   VelmoraSim.exe ... --seconds N       ends after N seconds
 //   VelmoraSim.exe --close-window CLASS  posts WM_CLOSE to the top-level window of that
 //                                        class (exit code 0 when there was one, 1 if not)
+//   VelmoraSim.exe --wait-window CLASS   waits up to 30 s (or --seconds N) for a top-level
+//                                        window of that class (exit code 0 found, 1 not)
+//
+// The last two serve the scripts: hidden windows have no X window that xdotool could see.
 //
 // Exit codes: 0 done, 2 bad arguments, 3 another stand-in (or another FSUIPC window) runs,
 // 4 start-up failed.
@@ -34,6 +38,7 @@ struct Options {
     DemoPlane plane = DemoPlane::B737;
     unsigned seconds = 0; // 0: until asked to quit
     const char* closeWindowClass = nullptr;
+    const char* waitWindowClass = nullptr;
 };
 
 struct Program {
@@ -168,6 +173,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
         } else if (std::strcmp(arg, "--close-window") == 0 && value != nullptr) {
             options.closeWindowClass = value;
             ++i;
+        } else if (std::strcmp(arg, "--wait-window") == 0 && value != nullptr) {
+            options.waitWindowClass = value;
+            ++i;
         } else {
             return false;
         }
@@ -181,6 +189,17 @@ int closeWindow(const char* className) {
         return 1;
     }
     PostMessageA(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int waitWindow(const char* className, unsigned seconds) {
+    const ULONGLONG end = GetTickCount64() + (seconds != 0 ? seconds : 30) * 1000ull;
+    while (FindWindowExA(nullptr, nullptr, className, nullptr) == nullptr) {
+        if (GetTickCount64() >= end) {
+            return 1;
+        }
+        Sleep(20);
+    }
     return 0;
 }
 
@@ -256,12 +275,16 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: VelmoraSim.exe [--play 737|747] [--seconds N] | "
-                             "--close-window CLASS\n");
+        std::fprintf(stderr, "usage: VelmoraSim.exe [--play 737|747] [--seconds N]\n"
+                             "       VelmoraSim.exe --close-window CLASS\n"
+                             "       VelmoraSim.exe --wait-window CLASS [--seconds N]\n");
         return 2;
     }
     if (options.closeWindowClass != nullptr) {
         return closeWindow(options.closeWindowClass);
+    }
+    if (options.waitWindowClass != nullptr) {
+        return waitWindow(options.waitWindowClass, options.seconds);
     }
     return run(options);
 }
