@@ -42,7 +42,9 @@ static_assert(std::size(ChildControls) == 3);
 
 MainWindowState& state = mainWindowState;
 
-int showCommand() { return selectsMinimised(appSettings) ? SW_MINIMIZE : SW_SHOW; }
+int showCommand() {
+    return selectsMinimised(appSettings) ? SW_MINIMIZE : SW_SHOW;
+}
 
 void placeLogCaretAtEnd() {
     const int length = GetWindowTextLengthA(state.logEdit);
@@ -58,7 +60,8 @@ void makeRoomInLog(std::size_t appended) {
     if (cut <= LOG_BOUND) {
         const int copied =
             GetWindowTextA(state.logEdit, state.logCopy, static_cast<int>(sizeof state.logCopy));
-        const std::string_view log(state.logCopy, copied > 0 ? static_cast<std::size_t>(copied) : 0);
+        const std::string_view log(state.logCopy,
+                                   copied > 0 ? static_cast<std::size_t>(copied) : 0);
         cut = logCutLength(log, appended, LOG_BOUND);
     }
     if (cut == 0) return;
@@ -91,8 +94,8 @@ LRESULT onPaint(HWND window) {
 LRESULT onCommand(HWND window, WPARAM first, LPARAM second) {
     switch (LOWORD(first)) {
     case IDM_ABOUT:
-        DialogBoxParamA(state.appInstance, MAKEINTRESOURCEA(IDD_ABOUTBOX), window,
-                        aboutDialogProc, 0);
+        DialogBoxParamA(state.appInstance, MAKEINTRESOURCEA(IDD_ABOUTBOX), window, aboutDialogProc,
+                        0);
         return 0;
     case IDM_EXIT:
     case IDC_EXIT_BUTTON:
@@ -150,8 +153,8 @@ void registerMainWindowClass(HINSTANCE instance) {
 bool createMainWindow(HINSTANCE instance) {
     state.appInstance = instance;
     const DWORD style = MAIN_WINDOW_STYLE | (selectsMinimised(appSettings) ? WS_MINIMIZE : 0);
-    state.mainWindow = CreateWindowExA(0, state.className, state.windowTitle, style, 100, 100,
-                                       532, 320, nullptr, nullptr, instance, nullptr);
+    state.mainWindow = CreateWindowExA(0, state.className, state.windowTitle, style, 100, 100, 532,
+                                       320, nullptr, nullptr, instance, nullptr);
     if (state.mainWindow == nullptr) {
         MessageBoxA(nullptr, "Window Creation Failed!", "Error!", MB_ICONERROR);
         return false;

@@ -30,8 +30,8 @@ struct MainWindowState {
     HWND mainWindow = nullptr;       // null until created, or when creation failed
     HWND statusBar = nullptr;        // stored while the window handles WM_CREATE
     HWND logEdit = nullptr;
-    char windowTitle[100] = {}; // string 103, loaded by start-up
-    char className[100] = {};   // string 109, loaded by start-up
+    char windowTitle[100] = {};       // string 103, loaded by start-up
+    char className[100] = {};         // string 109, loaded by start-up
     char logCopy[LOG_BOUND + 1] = {}; // the log's text while its oldest lines are cut
 };
 extern MainWindowState mainWindowState;

@@ -10,7 +10,9 @@
 
 Settings appSettings;
 
-Settings readSettings(const char* path) { return readSettingsWith<SettingsReader>(path); }
+Settings readSettings(const char* path) {
+    return readSettingsWith<SettingsReader>(path);
+}
 
 bool isDirectory(const char* path) {
     std::error_code error;
@@ -25,17 +27,21 @@ std::int32_t clampToInt32(long long value) {
 
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Cuts trailing white space in place.
 char* stripRight(char* text) {
     char* end = text + std::strlen(text);
-    while (end > text && isSpace(end[-1])) *--end = '\0';
+    while (end > text && isSpace(end[-1]))
+        *--end = '\0';
     return text;
 }
 
 char* skipSpace(char* text) {
-    while (*text != '\0' && isSpace(*text)) ++text;
+    while (*text != '\0' && isSpace(*text))
+        ++text;
     return text;
 }
 

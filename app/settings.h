@@ -28,8 +28,12 @@ struct Settings {
 };
 
 // Only the exact values select the other mode.
-inline bool selects747(const Settings& settings) { return settings.plane == 747; }
-inline bool selectsMinimised(const Settings& settings) { return settings.minimize == 1; }
+inline bool selects747(const Settings& settings) {
+    return settings.plane == 747;
+}
+inline bool selectsMinimised(const Settings& settings) {
+    return settings.minimize == 1;
+}
 
 // Reads the two keys from `path` with the reader of the build.
 Settings readSettings(const char* path);
@@ -69,8 +73,7 @@ class IniFileReader {
     // 0x hexadecimal, leading 0 octal), text behind the number ignored, clamped to 32 bits
     // as a 32-bit strtol clamps; the default when the key is missing or its value does not
     // begin with a number.
-    std::int32_t getInteger(const char* section, const char* key,
-                            std::int32_t defaultValue) const;
+    std::int32_t getInteger(const char* section, const char* key, std::int32_t defaultValue) const;
 
   private:
     void parseLine(char* line, int lineNumber);
@@ -89,8 +92,7 @@ class InihFileReader {
   public:
     explicit InihFileReader(const char* path) : reader(path) {}
     int parseResult() const { return reader.ParseError(); }
-    std::int32_t getInteger(const char* section, const char* key,
-                            std::int32_t defaultValue) const;
+    std::int32_t getInteger(const char* section, const char* key, std::int32_t defaultValue) const;
 
   private:
     INIReader reader;

@@ -17,8 +17,12 @@ struct ConnectorObject {};
 ConnectorObject connector737Object;
 ConnectorObject connector747Object;
 
-DWORD WINAPI runConnector737(LPVOID object) { return connector737Main(object); }
-DWORD WINAPI runConnector747(LPVOID object) { return connector747Main(object); }
+DWORD WINAPI runConnector737(LPVOID object) {
+    return connector737Main(object);
+}
+DWORD WINAPI runConnector747(LPVOID object) {
+    return connector747Main(object);
+}
 
 // Runs after WinMain has returned: stops the connector and releases its connection.
 void exitCleanup() {

@@ -8,7 +8,9 @@ namespace os {
 
 namespace {
 
-HWND hwnd(Window window) { return static_cast<HWND>(window); }
+HWND hwnd(Window window) {
+    return static_cast<HWND>(window);
+}
 
 } // namespace
 
@@ -18,7 +20,9 @@ Window findWindow(const char* className) {
     return FindWindowExA(nullptr, nullptr, className, nullptr);
 }
 
-std::uint32_t registerMessage(const char* name) { return RegisterWindowMessageA(name); }
+std::uint32_t registerMessage(const char* name) {
+    return RegisterWindowMessageA(name);
+}
 
 bool sendMessageTimeout(Window window, std::uint32_t message, WParam first, LParam second,
                         std::uint32_t timeoutMs, LResult& reply, std::uint32_t& lastError) {
@@ -26,8 +30,8 @@ bool sendMessageTimeout(Window window, std::uint32_t message, WParam first, LPar
     // a time-out that sets no error must read as 0.
     SetLastError(0);
     DWORD_PTR answer = 0;
-    const LRESULT sent = SendMessageTimeoutA(hwnd(window), message, first, second, SMTO_BLOCK,
-                                             timeoutMs, &answer);
+    const LRESULT sent =
+        SendMessageTimeoutA(hwnd(window), message, first, second, SMTO_BLOCK, timeoutMs, &answer);
     lastError = GetLastError();
     if (sent == 0) {
         return false;
@@ -44,8 +48,7 @@ LResult sendMessage(Window window, std::uint32_t message, WParam first, LParam s
     return SendMessageA(hwnd(window), message, first, second);
 }
 
-LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data,
-                     std::uint32_t size) {
+LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size) {
     COPYDATASTRUCT record{};
     record.dwData = dataWord;
     record.cbData = size;
@@ -56,9 +59,13 @@ LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data,
 
 // ---- global atoms -----------------------------------------------------------------------
 
-std::uint16_t addGlobalAtom(const char* name) { return GlobalAddAtomA(name); }
+std::uint16_t addGlobalAtom(const char* name) {
+    return GlobalAddAtomA(name);
+}
 
-void deleteGlobalAtom(std::uint16_t atom) { GlobalDeleteAtom(atom); }
+void deleteGlobalAtom(std::uint16_t atom) {
+    GlobalDeleteAtom(atom);
+}
 
 // ---- named shared memory ----------------------------------------------------------------
 
@@ -73,30 +80,48 @@ Handle createMapping(const char* name, std::uint32_t size, bool& alreadyExisted)
     return mapping;
 }
 
-Handle openMappingReadOnly(const char* name) { return OpenFileMappingA(FILE_MAP_READ, FALSE, name); }
-
-void* mapView(Handle mapping, bool writable, std::size_t size) {
-    return MapViewOfFile(static_cast<HANDLE>(mapping), writable ? FILE_MAP_WRITE : FILE_MAP_READ,
-                         0, 0, size);
+Handle openMappingReadOnly(const char* name) {
+    return OpenFileMappingA(FILE_MAP_READ, FALSE, name);
 }
 
-void unmapView(const void* view) { UnmapViewOfFile(view); }
+void* mapView(Handle mapping, bool writable, std::size_t size) {
+    return MapViewOfFile(static_cast<HANDLE>(mapping), writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0,
+                         0, size);
+}
 
-void closeHandle(Handle handle) { CloseHandle(static_cast<HANDLE>(handle)); }
+void unmapView(const void* view) {
+    UnmapViewOfFile(view);
+}
+
+void closeHandle(Handle handle) {
+    CloseHandle(static_cast<HANDLE>(handle));
+}
 
 // ---- process, time and waits ------------------------------------------------------------
 
-std::uint32_t processId() { return GetCurrentProcessId(); }
+std::uint32_t processId() {
+    return GetCurrentProcessId();
+}
 
-void sleepMs(std::uint32_t ms) { Sleep(ms); }
+void sleepMs(std::uint32_t ms) {
+    Sleep(ms);
+}
 
-std::uint64_t nowMs() { return GetTickCount64(); }
+std::uint64_t nowMs() {
+    return GetTickCount64();
+}
 
-Handle createEvent() { return CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+Handle createEvent() {
+    return CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
 
-void setEvent(Handle event) { SetEvent(static_cast<HANDLE>(event)); }
+void setEvent(Handle event) {
+    SetEvent(static_cast<HANDLE>(event));
+}
 
-void resetEvent(Handle event) { ResetEvent(static_cast<HANDLE>(event)); }
+void resetEvent(Handle event) {
+    ResetEvent(static_cast<HANDLE>(event));
+}
 
 bool waitEvent(Handle event, std::uint32_t ms) {
     if (event == nullptr) {

@@ -48,8 +48,7 @@ std::int32_t low32(std::uintptr_t parameter) {
 
 LRESULT CALLBACK simWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
     if (message != 0 && message == aircraft.message737) {
-        logCommand(COMMAND_737_POSTED, low32(first), low32(static_cast<std::uintptr_t>(second)),
-                   0);
+        logCommand(COMMAND_737_POSTED, low32(first), low32(static_cast<std::uintptr_t>(second)), 0);
         return 0;
     }
     if (message == WM_COPYDATA) {
@@ -80,7 +79,9 @@ void updateAreaBits() {
 
 } // namespace
 
-const AreaInfo& areaInfo(std::uint32_t area) { return AREAS[area]; }
+const AreaInfo& areaInfo(std::uint32_t area) {
+    return AREAS[area];
+}
 
 bool startAircraft(SimState* state) {
     aircraft.state = state;
@@ -160,9 +161,9 @@ bool setField(std::uint32_t area, std::uint32_t offset, const std::uint8_t* byte
 bool setSimWindow(bool present) {
     if (present && aircraft.window == nullptr) {
         // Hidden but top-level, so that FindWindowExA finds it.
-        aircraft.window = CreateWindowExA(0, SIM_WINDOW_CLASS, "P3Dv4 stand-in",
-                                          WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                          GetModuleHandleA(nullptr), nullptr);
+        aircraft.window =
+            CreateWindowExA(0, SIM_WINDOW_CLASS, "P3Dv4 stand-in", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                            100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     } else if (!present && aircraft.window != nullptr) {
         DestroyWindow(aircraft.window);
         aircraft.window = nullptr;
@@ -171,6 +172,8 @@ bool setSimWindow(bool present) {
     return (aircraft.window != nullptr) == present;
 }
 
-void clearCommandLog() { storeCounter(aircraft.state->commandCount, 0); }
+void clearCommandLog() {
+    storeCounter(aircraft.state->commandCount, 0);
+}
 
 } // namespace sim

@@ -36,7 +36,7 @@ constexpr std::uint32_t WORDS_747[] = {0x9400};
 static_assert(sizeof WORDS_737 / sizeof WORDS_737[0] == 1 + 32 + 14);
 
 // Commands the demo's "hardware" writes into 0x9400, in turn.
-constexpr std::int16_t COMMANDS_737[] = {1001, 1297, 636};
+constexpr std::int16_t COMMANDS_737[] = {1297, 1001, 636};
 constexpr std::int16_t COMMANDS_747[] = {2001, 2002, 2003};
 
 struct Demo {
@@ -85,11 +85,11 @@ void play737(unsigned second) {
     for (unsigned bit = 0; bit < 8; ++bit) {
         setS32(AREA_737, 0x11C + 4 * bit, bit == second % 8 ? 1 : 0);
     }
-    setDisplay(0x08C, 5, (second * 37) % 100000); // 0x9430
-    setDisplay(0x1A8, 3, (second * 5) % 360);     // 0x9434
-    setDisplay(0x1E0, 5, 10000 + 100 * second);   // 0x943A
+    setDisplay(0x08C, 5, (second * 37) % 100000);                   // 0x9430
+    setDisplay(0x1A8, 3, (second * 5) % 360);                       // 0x9434
+    setDisplay(0x1E0, 5, 10000 + 100 * second);                     // 0x943A
     setS32(AREA_737, 0xFAC, static_cast<std::int32_t>(second % 3)); // 0x9472, a 3-way switch
-    setF64(AREA_737, 0x008, 250.0 + second);                         // 0x9480
+    setF64(AREA_737, 0x008, 250.0 + second);                        // 0x9480
 }
 
 void play747(unsigned second) {
@@ -104,7 +104,9 @@ void play747(unsigned second) {
     }
 }
 
-double elapsedSeconds() { return static_cast<double>(GetTickCount64() - demo.startMs) / 1000.0; }
+double elapsedSeconds() {
+    return static_cast<double>(GetTickCount64() - demo.startMs) / 1000.0;
+}
 
 void printChangedOffsets() {
     std::uint8_t now[BLOCK_SIZE];

@@ -41,7 +41,7 @@ struct Peer {
 Peer peer;
 
 class TableLock {
-public:
+  public:
     TableLock() { AcquireSRWLockExclusive(&peer.lock); }
     ~TableLock() { ReleaseSRWLockExclusive(&peer.lock); }
     TableLock(const TableLock&) = delete;
@@ -54,7 +54,9 @@ std::uint32_t load32(const std::uint8_t* at) {
     return v;
 }
 
-bool isOwnWord(std::uint32_t offset) { return offset >= OWN_WORDS_BEGIN && offset < OWN_WORDS_END; }
+bool isOwnWord(std::uint32_t offset) {
+    return offset >= OWN_WORDS_BEGIN && offset < OWN_WORDS_END;
+}
 
 std::uint8_t tableByte(std::uint32_t offset) {
     return isOwnWord(offset) ? peer.ownWords[offset - OWN_WORDS_BEGIN] : peer.table[offset];
@@ -141,8 +143,8 @@ std::uint32_t serveAtom(WPARAM atom, SimExchange& outcome) {
         if (VirtualQuery(view, &region, sizeof region) == sizeof region) {
             const SIZE_T size = region.RegionSize < 0x100000 ? region.RegionSize : 0x100000;
             TableLock lock;
-            reply = serveRequest(static_cast<std::uint8_t*>(view),
-                                 static_cast<std::uint32_t>(size), outcome);
+            reply = serveRequest(static_cast<std::uint8_t*>(view), static_cast<std::uint32_t>(size),
+                                 outcome);
         }
         UnmapViewOfFile(view);
     }

@@ -80,8 +80,8 @@ bool handleRequest(const COPYDATASTRUCT& record) {
     }
     case REQUEST_FSUIPC_MODE: {
         ModeRequest request;
-        if (!copyRequest(record, request) ||
-            static_cast<std::uint32_t>(request.mode) > static_cast<std::uint32_t>(FsuipcMode::Vanish)) {
+        if (!copyRequest(record, request) || static_cast<std::uint32_t>(request.mode) >
+                                                 static_cast<std::uint32_t>(FsuipcMode::Vanish)) {
             return false;
         }
         setFsuipcMode(request.mode);
@@ -209,13 +209,14 @@ int run(const Options& options) {
     if (stateMapping == nullptr) {
         return 4;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS || FindWindowExA(nullptr, nullptr, "UIPCMAIN", nullptr)) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS ||
+        FindWindowExA(nullptr, nullptr, "UIPCMAIN", nullptr)) {
         std::fprintf(stderr, "VelmoraSim: another stand-in or FSUIPC is running\n");
         CloseHandle(stateMapping);
         return 3;
     }
-    program.state = static_cast<SimState*>(
-        MapViewOfFile(stateMapping, FILE_MAP_WRITE, 0, 0, sizeof(SimState)));
+    program.state =
+        static_cast<SimState*>(MapViewOfFile(stateMapping, FILE_MAP_WRITE, 0, 0, sizeof(SimState)));
     if (program.state == nullptr) {
         CloseHandle(stateMapping);
         return 4;
@@ -234,16 +235,17 @@ int run(const Options& options) {
         std::fprintf(stderr, "VelmoraSim: start-up failed\n");
         exitCode = 4;
     } else {
-        // Created last: a client that finds this window finds everything else ready.
-        program.control = CreateWindowExA(0, SIM_CONTROL_CLASS, "VelmoraSim", WS_OVERLAPPEDWINDOW,
-                                          0, 0, 100, 100, nullptr, nullptr,
-                                          GetModuleHandleA(nullptr), nullptr);
+        // The state is marked ready and the window created last: a client that finds this
+        // window finds everything else ready.
+        storeCounter(program.state->magic, SIM_STATE_MAGIC);
+        program.control =
+            CreateWindowExA(0, SIM_CONTROL_CLASS, "VelmoraSim", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (program.control == nullptr) {
             exitCode = 4;
         }
     }
     if (exitCode == 0) {
-        storeCounter(program.state->magic, SIM_STATE_MAGIC);
         SetConsoleCtrlHandler(consoleHandler, TRUE);
         if (options.play) {
             SetTimer(program.control, TIMER_DEMO, DEMO_TICK_MS, nullptr);

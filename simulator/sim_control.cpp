@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint32_t REQUEST_TIMEOUT_MS = 20000;
 
-HWND findControlWindow() { return FindWindowExA(nullptr, nullptr, SIM_CONTROL_CLASS, nullptr); }
+HWND findControlWindow() {
+    return FindWindowExA(nullptr, nullptr, SIM_CONTROL_CLASS, nullptr);
+}
 
 DWORD windowProcess(HWND window) {
     DWORD id = 0;
@@ -47,10 +49,16 @@ void endLeftoverStandIn(std::uint32_t waitMs) {
 
 } // namespace
 
-std::uint64_t tickMs() { return GetTickCount64(); }
-void sleepMs(std::uint32_t ms) { Sleep(ms); }
+std::uint64_t tickMs() {
+    return GetTickCount64();
+}
+void sleepMs(std::uint32_t ms) {
+    Sleep(ms);
+}
 
-SimControl::~SimControl() { stop(); }
+SimControl::~SimControl() {
+    stop();
+}
 
 bool SimControl::start(const char* exePath, const char* arguments, std::uint32_t waitMs) {
     stop();
@@ -79,29 +87,33 @@ bool SimControl::start(const char* exePath, const char* arguments, std::uint32_t
 }
 
 bool SimControl::attach(std::uint32_t waitMs) {
+    bool ended = false;
     const bool ready = waitUntil(
-        [this] {
+        [&] {
             if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
-                return true; // ended early: stop waiting
+                ended = true; // it gave up (another stand-in runs, say): stop waiting
+                return true;
             }
             HWND window = findControlWindow();
             if (window == nullptr || windowProcess(window) != processId_) {
+                return false;
+            }
+            if (mapping_ == nullptr) {
+                mapping_ = OpenFileMappingA(FILE_MAP_READ, FALSE, SIM_STATE_MAPPING);
+            }
+            if (mapping_ != nullptr && state_ == nullptr) {
+                state_ =
+                    static_cast<const SimState*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+            }
+            if (state_ == nullptr || loadCounter(state_->magic) != SIM_STATE_MAGIC ||
+                state_->processId != processId_) {
                 return false;
             }
             control_ = window;
             return true;
         },
         waitMs);
-    if (!ready || control_ == nullptr) {
-        return false;
-    }
-    mapping_ = OpenFileMappingA(FILE_MAP_READ, FALSE, SIM_STATE_MAPPING);
-    if (mapping_ == nullptr) {
-        return false;
-    }
-    state_ = static_cast<const SimState*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
-    return state_ != nullptr && loadCounter(state_->magic) == SIM_STATE_MAGIC &&
-           state_->processId == processId_;
+    return ready && !ended;
 }
 
 void SimControl::detach() {
@@ -142,7 +154,9 @@ bool SimControl::running() const {
     return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
-std::uint32_t SimControl::processId() const { return processId_; }
+std::uint32_t SimControl::processId() const {
+    return processId_;
+}
 
 bool SimControl::waitExit(std::uint32_t waitMs, std::uint32_t* exitCode) {
     if (process_ == nullptr || WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
@@ -271,6 +285,8 @@ bool SimControl::waitCommands(std::uint32_t count, std::uint32_t waitMs) const {
     return waitUntil([&] { return commandCount() >= count; }, waitMs);
 }
 
-bool SimControl::clearLogs() { return request(REQUEST_CLEAR_LOGS, nullptr, 0); }
+bool SimControl::clearLogs() {
+    return request(REQUEST_CLEAR_LOGS, nullptr, 0);
+}
 
 } // namespace simctl

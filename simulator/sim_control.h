@@ -17,7 +17,7 @@ namespace simctl {
 inline constexpr std::uint32_t DEFAULT_WAIT_MS = 30000;
 
 class SimControl {
-public:
+  public:
     SimControl() = default;
     ~SimControl();
     SimControl(const SimControl&) = delete;
@@ -55,9 +55,9 @@ public:
         return value;
     }
 
-    std::uint32_t ipcMessages() const;  // IPC messages handled, any mode
-    std::uint32_t exchanges() const;    // of them, answered 1
-    std::uint32_t badRequests() const;  // of them, malformed
+    std::uint32_t ipcMessages() const; // IPC messages handled, any mode
+    std::uint32_t exchanges() const;   // of them, answered 1
+    std::uint32_t badRequests() const; // of them, malformed
     // Until at least `count` exchanges have been answered 1.
     bool waitExchanges(std::uint32_t count, std::uint32_t waitMs = DEFAULT_WAIT_MS) const;
     // The log of IPC messages still in the ring, oldest first.
@@ -89,7 +89,7 @@ public:
 
     const sim::SimState* state() const { return state_; }
 
-private:
+  private:
     bool request(std::uint32_t kind, const void* data, std::uint32_t size);
     bool attach(std::uint32_t waitMs);
     void detach();

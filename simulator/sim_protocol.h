@@ -45,16 +45,16 @@ enum class FsuipcMode : std::uint32_t {
 };
 
 enum SimRequest : std::uint32_t {
-    REQUEST_WRITE_OFFSETS = 1,  // WriteOffsets: as a hardware client's write
-    REQUEST_READ_OFFSETS = 2,   // ReadOffsets: copies the bytes into SimState::readBack
-    REQUEST_FSUIPC_MODE = 3,    // ModeRequest
-    REQUEST_OPEN_AREA = 4,      // AreaRequest: create the area, zeroed (no-op when open)
-    REQUEST_CLOSE_AREA = 5,     // AreaRequest: the stand-in lets go of the area
-    REQUEST_SET_FIELD = 6,      // SetField: bytes into an open area
-    REQUEST_SIM_WINDOW = 7,     // FlagRequest: the "FS98MAIN" window exists (1) or not (0)
-    REQUEST_OWN_WORDS = 8,      // OwnWords: what the reads of 0x3304 and 0x3308 give
-    REQUEST_CLEAR_LOGS = 9,     // no data: forget commands and exchanges (counters to 0)
-    REQUEST_QUIT = 10,          // no data: end the stand-in (exit code 0)
+    REQUEST_WRITE_OFFSETS = 1, // WriteOffsets: as a hardware client's write
+    REQUEST_READ_OFFSETS = 2,  // ReadOffsets: copies the bytes into SimState::readBack
+    REQUEST_FSUIPC_MODE = 3,   // ModeRequest
+    REQUEST_OPEN_AREA = 4,     // AreaRequest: create the area, zeroed (no-op when open)
+    REQUEST_CLOSE_AREA = 5,    // AreaRequest: the stand-in lets go of the area
+    REQUEST_SET_FIELD = 6,     // SetField: bytes into an open area
+    REQUEST_SIM_WINDOW = 7,    // FlagRequest: the "FS98MAIN" window exists (1) or not (0)
+    REQUEST_OWN_WORDS = 8,     // OwnWords: what the reads of 0x3304 and 0x3308 give
+    REQUEST_CLEAR_LOGS = 9,    // no data: forget commands and exchanges (counters to 0)
+    REQUEST_QUIT = 10,         // no data: end the stand-in (exit code 0)
 };
 
 inline constexpr std::uint32_t MAX_REQUEST_BYTES = 0x4000;
@@ -94,8 +94,8 @@ inline constexpr std::uint32_t SET_FIELD_HEADER = 12;
 // ---- the state mapping --------------------------------------------------------------------
 
 enum CommandKind : std::uint32_t {
-    COMMAND_737_POSTED = 1,   // the registered "iFly737NG_MSG_SDK" message: command, value1
-    COMMAND_744_COPYDATA = 2, // WM_COPYDATA with the "iFly744_MSG_GAU" word, 12 bytes
+    COMMAND_737_POSTED = 1,     // the registered "iFly737NG_MSG_SDK" message: command, value1
+    COMMAND_744_COPYDATA = 2,   // WM_COPYDATA with the "iFly744_MSG_GAU" word, 12 bytes
     COMMAND_OTHER_COPYDATA = 3, // any other WM_COPYDATA: command = data word, value1 = length
 };
 
@@ -108,10 +108,10 @@ struct SimCommand {
 };
 
 struct SimExchange {
-    std::uint32_t bytes;   // request bytes walked, terminator included
-    std::uint32_t writes;  // write records carried out
-    std::uint32_t reads;   // read records served
-    std::uint32_t reply;   // the answer given
+    std::uint32_t bytes;  // request bytes walked, terminator included
+    std::uint32_t writes; // write records carried out
+    std::uint32_t reads;  // read records served
+    std::uint32_t reply;  // the answer given
     std::uint64_t timeMs;
 };
 

@@ -31,7 +31,9 @@ struct Case {
     Screen screen;
 };
 
-std::string repeated(char c, std::size_t count) { return std::string(count, c); }
+std::string repeated(char c, std::size_t count) {
+    return std::string(count, c);
+}
 
 // Bytes of every value, NUL, CR and LF included, from a fixed seed.
 std::string binaryJunk(std::size_t size) {
@@ -188,7 +190,7 @@ TEST(Settings, OurReaderAndInihAgreeOnEveryFile) {
 TEST(Settings, TheBuildsReaderIsInihNatively) {
     // readSettings() goes through the reader that the build chose.
     const SettingsFolder folder;
-    const Case c = {"hex", Place::File, "[General]\nplane=0x2EB\n", Parse::Whole, 747, 0,
+    const Case c = {"hex",       Place::File,   "[General]\nplane=0x2EB\n", Parse::Whole, 747, 0,
                     Plane::B747, Screen::Normal};
     const std::string path = folder.place(c);
     expectCase(c, readSettings(path.c_str()));

@@ -115,8 +115,7 @@ HWND findWindow(const char* className, const char* title, std::uint32_t processI
 
 bool waitWindowGone(const char* className, const char* title, std::uint32_t processId,
                     std::uint32_t waitMs) {
-    return waitUntil([&] { return findWindowNow(className, title, processId) == nullptr; },
-                     waitMs);
+    return waitUntil([&] { return findWindowNow(className, title, processId) == nullptr; }, waitMs);
 }
 
 // ---- temporary folders --------------------------------------------------------------------
@@ -173,7 +172,9 @@ TempFolder::~TempFolder() {
     }
 }
 
-std::string TempFolder::file(const std::string& name) const { return path_ + "\\" + name; }
+std::string TempFolder::file(const std::string& name) const {
+    return path_ + "\\" + name;
+}
 
 bool TempFolder::write(const std::string& name, const std::string& text) const {
     if (path_.empty()) {
@@ -185,7 +186,8 @@ bool TempFolder::write(const std::string& name, const std::string& text) const {
         return false;
     }
     DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    const BOOL ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
     return ok && written == text.size();
 }

@@ -21,12 +21,16 @@ using simctl::waitUntil;
 inline constexpr std::uint32_t WAIT_MS = 30000;
 
 // Windows paths (Z:\...) of the programs under test, set by tests/windows/CMakeLists.txt.
-inline const char* simExe() { return VELMORA_SIM_EXE; }
-inline const char* velmoraExe() { return VELMORA_EXE; }
+inline const char* simExe() {
+    return VELMORA_SIM_EXE;
+}
+inline const char* velmoraExe() {
+    return VELMORA_EXE;
+}
 
 // A child process; killed (and waited for) by the destructor if still running.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -44,7 +48,7 @@ public:
     std::uint32_t id() const { return id_; }
     HANDLE handle() const { return process_; }
 
-private:
+  private:
     HANDLE process_ = nullptr;
     std::uint32_t id_ = 0;
 };
@@ -54,12 +58,12 @@ private:
 HWND findWindow(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                 std::uint32_t waitMs = WAIT_MS);
 // True once no such window exists (within the limit).
-bool waitWindowGone(const char* className, const char* title = nullptr,
-                    std::uint32_t processId = 0, std::uint32_t waitMs = WAIT_MS);
+bool waitWindowGone(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
+                    std::uint32_t waitMs = WAIT_MS);
 
 // A new, empty folder under the temporary folder; removed with its contents by the destructor.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -71,13 +75,13 @@ public:
     // Writes `text` to `path()\name`; true on success.
     bool write(const std::string& name, const std::string& text) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // The stand-in, started for one test and stopped by the destructor.
 class Sim : public simctl::SimControl {
-public:
+  public:
     // Starts VelmoraSim.exe with the arguments and waits until it is ready.
     bool start(const char* arguments = "") { return SimControl::start(simExe(), arguments); }
 };

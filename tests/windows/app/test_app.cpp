@@ -2,6 +2,7 @@
 // its own settings file, finds its windows and reads them from outside the process, the
 // way a user (or a screen reader) sees them.
 #include "app/status_lines.h"
+#include "wine_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,7 @@
 
 namespace {
 
-// Generous: a Wine start-up on a loaded machine can take several seconds.
-constexpr DWORD WAIT_LIMIT_MS = 30000;
+using winetest::WAIT_MS;
 constexpr UINT WM_INTERFACE_OK = 0x8014;
 constexpr UINT WM_INTERFACE_NOT_OK = 0x8015;
 constexpr UINT CONNECTOR_RUN = 0x8016;
@@ -31,49 +31,8 @@ constexpr int ID_STATUS_BAR = 0x800A;
 constexpr int ID_LOG = 0x800D;
 
 // Polls `condition` until it holds or `limitMs` have passed.
-bool waitFor(const std::function<bool()>& condition, DWORD limitMs = WAIT_LIMIT_MS) {
-    const ULONGLONG end = GetTickCount64() + limitMs;
-    for (;;) {
-        if (condition()) return true;
-        if (GetTickCount64() > end) return false;
-        Sleep(10);
-    }
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-bool fileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Velmora.exe: where the build says, else the nearest one above this test program.
-std::string velmoraExe() {
-#ifdef VELMORA_EXE
-    if (fileExists(VELMORA_EXE)) return VELMORA_EXE;
-#endif
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string folder = directoryOf(self);
-    for (int up = 0; up < 8; ++up) {
-        const std::string candidate = folder + "\\Velmora.exe";
-        if (fileExists(candidate)) return candidate;
-        folder = directoryOf(folder);
-    }
-    return "Velmora.exe";
-}
-
-std::string tempRoot() {
-#ifdef VELMORA_TEST_TEMP
-    return VELMORA_TEST_TEMP;
-#else
-    char path[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, path);
-    return path;
-#endif
+template <typename Condition> bool waitFor(Condition condition, std::uint32_t limitMs = WAIT_MS) {
+    return winetest::waitUntil(condition, limitMs, 10);
 }
 
 std::string classOf(HWND window) {
@@ -96,8 +55,12 @@ std::string textOf(HWND window) {
     return text;
 }
 
-LONG styleOf(HWND window) { return GetWindowLongA(window, GWL_STYLE); }
-LONG extendedStyleOf(HWND window) { return GetWindowLongA(window, GWL_EXSTYLE); }
+LONG styleOf(HWND window) {
+    return GetWindowLongA(window, GWL_STYLE);
+}
+LONG extendedStyleOf(HWND window) {
+    return GetWindowLongA(window, GWL_EXSTYLE);
+}
 
 // Position and size of a child in its parent's client area.
 RECT placeInParent(HWND child) {
@@ -133,62 +96,31 @@ std::vector<std::string> linesOf(const std::string& log) {
 
 // The lines that a connector may add on its own meanwhile.
 bool isConnectorLine(const std::string& line) {
-    for (const char* known : {"Status : FSUIPC NOT OK", "Status : IFLY SDK NOT OK",
-                              "Status : IFLY CDU SDK NOT OK", "Status : IFLY NOT OK",
-                              "Status : INTERFACE OK", "Status : INTERFACE NOT OK",
-                              "Status : connector737 THREAD EXIT"}) {
+    for (const char* known :
+         {"Status : FSUIPC NOT OK", "Status : IFLY SDK NOT OK", "Status : IFLY CDU SDK NOT OK",
+          "Status : IFLY NOT OK", "Status : INTERFACE OK", "Status : INTERFACE NOT OK",
+          "Status : connector737 THREAD EXIT"}) {
         if (line == known) return true;
     }
     return false;
 }
 
-// One run of Velmora.exe in a folder of its own. Ends the process (by its handle) if the
-// test did not.
+// One run of Velmora.exe in a folder of its own; ended (by its handle) if the test did not.
 class Velmora {
   public:
     // `settings`: the content of Velmora.ini, none for a folder without it;
     // `directoryInstead`: a folder named Velmora.ini in place of the file.
     explicit Velmora(std::optional<std::string> settings, bool directoryInstead = false) {
-        static int counter = 0;
-        folder = tempRoot() + "\\velmora-app-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(++counter);
-        CreateDirectoryA(folder.c_str(), nullptr);
-        const std::string ini = folder + "\\Velmora.ini";
+        bool placed = true;
         if (directoryInstead) {
-            CreateDirectoryA(ini.c_str(), nullptr);
+            placed = CreateDirectoryA(folder.file("Velmora.ini").c_str(), nullptr) != 0;
         } else if (settings) {
-            FILE* file = std::fopen(ini.c_str(), "wb");
-            if (file != nullptr) {
-                std::fwrite(settings->data(), 1, settings->size(), file);
-                std::fclose(file);
-            }
+            placed = folder.write("Velmora.ini", *settings);
         }
-        std::string commandLine(1, '"');
-        commandLine += velmoraExe();
-        commandLine += '"';
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 folder.c_str(), &startup, &process) != 0;
+        started = placed && process.start(winetest::velmoraExe(), "", folder.path());
     }
-    ~Velmora() {
-        if (started) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process.hProcess, 99);
-                WaitForSingleObject(process.hProcess, WAIT_LIMIT_MS);
-            }
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        DeleteFileA((folder + "\\Velmora.ini").c_str());
-        RemoveDirectoryA((folder + "\\Velmora.ini").c_str());
-        RemoveDirectoryA(folder.c_str());
-    }
-    Velmora(const Velmora&) = delete;
-    Velmora& operator=(const Velmora&) = delete;
 
     bool isStarted() const { return started; }
-    DWORD processId() const { return process.dwProcessId; }
 
     // A visible top-level window of this process of the class (and caption, if given).
     HWND findTopLevel(const char* className, const char* caption = nullptr) const {
@@ -197,7 +129,7 @@ class Velmora {
             const char* className;
             const char* caption;
             HWND found;
-        } search = {process.dwProcessId, className, caption, nullptr};
+        } search = {process.id(), className, caption, nullptr};
         EnumWindows(
             [](HWND window, LPARAM data) -> BOOL {
                 auto& s = *reinterpret_cast<Search*>(data);
@@ -255,18 +187,17 @@ class Velmora {
     }
 
     // Waits for the process to end; its exit code, or nothing when it did not end.
-    std::optional<DWORD> waitForExit() const {
-        if (WaitForSingleObject(process.hProcess, WAIT_LIMIT_MS) != WAIT_OBJECT_0) return {};
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
+    std::optional<std::uint32_t> waitForExit() {
+        std::uint32_t code = 0;
+        if (!process.wait(WAIT_MS, &code)) return {};
         return code;
     }
 
     HWND mainWindow = nullptr;
 
   private:
-    std::string folder;
-    PROCESS_INFORMATION process = {};
+    winetest::TempFolder folder;
+    winetest::ChildProcess process;
     bool started = false;
 };
 
@@ -310,10 +241,12 @@ void typeKeys(std::initializer_list<WORD> held, WORD key) {
         input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
         inputs.push_back(input);
     };
-    for (WORD k : held) press(k, false);
+    for (WORD k : held)
+        press(k, false);
     press(key, false);
     press(key, true);
-    for (auto k = std::rbegin(held); k != std::rend(held); ++k) press(*k, true);
+    for (auto k = std::rbegin(held); k != std::rend(held); ++k)
+        press(*k, true);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 // Alt with a character: the character's key, with Shift when the layout needs it.
@@ -478,7 +411,8 @@ TEST(MainWindow, LogKeepsShowingNewLinesUnderItsBound) {
 
     // Well past what an EDIT control takes by default (30,000 characters under Wine): 35
     // characters a line.
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(velmora.send(WM_CONNECTOR_EXIT, 0), 0);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(velmora.send(WM_CONNECTOR_EXIT, 0), 0);
     EXPECT_GT(velmora.log().size(), LOG_BOUND - 100) << "the log should have filled up";
 
     struct Case {
@@ -486,7 +420,7 @@ TEST(MainWindow, LogKeepsShowingNewLinesUnderItsBound) {
         const char* line;
     };
     const Case cases[] = {
-        {0x801E, "Status : FSUIPC NOT OK"},  {0x801F, "Status : IFLY SDK NOT OK"},
+        {0x801E, "Status : FSUIPC NOT OK"},       {0x801F, "Status : IFLY SDK NOT OK"},
         {0x8020, "Status : IFLY CDU SDK NOT OK"}, {0x8021, "Status : IFLY NOT OK"},
         {0x8014, "Status : INTERFACE NOT OK"},
     };
@@ -500,8 +434,7 @@ TEST(MainWindow, LogKeepsShowingNewLinesUnderItsBound) {
         ASSERT_GE(shown.size(), 2u);
         // The newest line is the last one (or the one before, when a connector line came
         // right after it), and the bar shows the last.
-        const bool newestLast =
-            shown.back() == c.line || shown[shown.size() - 2] == c.line;
+        const bool newestLast = shown.back() == c.line || shown[shown.size() - 2] == c.line;
         EXPECT_TRUE(newestLast) << shown.back();
         EXPECT_EQ(bar, shown.back());
         // Only whole lines went: the oldest left is a whole status line.
@@ -568,7 +501,9 @@ TEST(ShowState, OnlyMinimizeOneSelectsTheMinimisedMode) {
 // ---- the About box --------------------------------------------------------------------
 
 // Ways to open the box, and ways to close it.
-void openByCommand(HWND window, const Velmora&) { PostMessageA(window, WM_COMMAND, 104, 0); }
+void openByCommand(HWND window, const Velmora&) {
+    PostMessageA(window, WM_COMMAND, 104, 0);
+}
 void openByAltSlash(HWND window, const Velmora&) {
     bringToFront(window);
     typeAltCharacter('/');
@@ -577,7 +512,9 @@ void openByAltQuestionMark(HWND window, const Velmora&) {
     bringToFront(window);
     typeAltCharacter('?');
 }
-void closeByOk(HWND box) { PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }
+void closeByOk(HWND box) {
+    PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+}
 void closeByEnter(HWND box) {
     bringToFront(box);
     typeKeys({}, VK_RETURN);
@@ -586,7 +523,9 @@ void closeByEscape(HWND box) {
     bringToFront(box);
     typeKeys({}, VK_ESCAPE);
 }
-void closeByCloseBox(HWND box) { PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0); }
+void closeByCloseBox(HWND box) {
+    PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
 
 TEST(AboutBox, ShowsItsTextsAndIconAndClosesEachWay) {
     Velmora velmora(SETTINGS_737);
@@ -676,7 +615,7 @@ TEST(Exit, EachWayOutEndsTheProgramWithZero) {
         HWND window = velmora.waitForMainWindow();
         ASSERT_NE(window, nullptr);
         c.leave(window);
-        const std::optional<DWORD> code = velmora.waitForExit();
+        const std::optional<std::uint32_t> code = velmora.waitForExit();
         ASSERT_TRUE(code.has_value()) << "still running";
         EXPECT_EQ(*code, 0u);
     }
@@ -700,7 +639,7 @@ TEST(StartUp, WithoutItsSettingsFileTellsSoAndEnds) {
         EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
         EXPECT_EQ(velmora.findTopLevel("VELMORA3"), nullptr) << "no main window";
         PostMessageA(box, WM_COMMAND, IDOK, 0);
-        const std::optional<DWORD> code = velmora.waitForExit();
+        const std::optional<std::uint32_t> code = velmora.waitForExit();
         ASSERT_TRUE(code.has_value()) << "still running";
         EXPECT_EQ(*code, 0u);
     }
@@ -721,8 +660,7 @@ TEST(StartUp, Mode747ShowsItsNoticeBeforeTheConnectorStarts) {
     EXPECT_EQ(velmora.log(), startUpLines);
     // No connector reports while the notice is open. (An absence can only be watched for a
     // while: a started connector reports its first connect step at once.)
-    EXPECT_FALSE(waitFor([&] { return velmora.log() != startUpLines; }, 1500))
-        << velmora.log();
+    EXPECT_FALSE(waitFor([&] { return velmora.log() != startUpLines; }, 1500)) << velmora.log();
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));

@@ -154,23 +154,41 @@ bool setFsuipcModeAndWait(winetest::Sim& sim, sim::FsuipcMode mode, std::uint32_
                                           waitMs);
 }
 
-std::uint32_t waitOffset(winetest::Sim& sim, std::uint32_t offset, std::uint32_t size,
-                         std::uint32_t expected, std::uint32_t waitMs) {
+namespace {
+
+// The offset's value, or ~0 when the read failed (no expected value is that).
+std::uint32_t readOffset(winetest::Sim& sim, const Published& row) {
+    std::uint8_t bytes[4] = {};
+    if (row.size > sizeof bytes || !sim.readOffsets(row.offset, bytes, row.size)) {
+        return ~0u;
+    }
     std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < row.size; ++i) {
+        value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    return value;
+}
+
+} // namespace
+
+std::uint32_t waitOffset(winetest::Sim& sim, const Published& row, std::uint32_t waitMs) {
+    return waitOffsets(sim, &row, 1, waitMs)[0];
+}
+
+std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows,
+                                       std::size_t count, std::uint32_t waitMs) {
+    std::vector<std::uint32_t> values(count, ~0u);
     winetest::waitUntil(
         [&] {
-            std::uint8_t bytes[4] = {};
-            if (!sim.readOffsets(offset, bytes, size)) {
-                return false;
+            bool all = true;
+            for (std::size_t i = 0; i < count; ++i) {
+                values[i] = readOffset(sim, rows[i]);
+                all = all && values[i] == rows[i].expected;
             }
-            value = 0;
-            for (std::uint32_t i = 0; i < size; ++i) {
-                value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-            }
-            return value == expected;
+            return all;
         },
         waitMs);
-    return value;
+    return values;
 }
 
 std::vector<std::string> commandsFrom(const winetest::Sim& sim, std::size_t first) {

@@ -91,10 +91,19 @@ bool setField(winetest::Sim& sim, const Field& field);
 // Switches FSUIPC's mode and waits until its "UIPCMAIN" window is gone (Vanish) or there.
 bool setFsuipcModeAndWait(winetest::Sim& sim, sim::FsuipcMode mode, std::uint32_t waitMs = WAIT_MS);
 
-// The 1 or 2 bytes at `offset` (little-endian), polled until they read `expected`; returns
-// the value last read, so a failure shows what was there.
-std::uint32_t waitOffset(winetest::Sim& sim, std::uint32_t offset, std::uint32_t size,
-                         std::uint32_t expected, std::uint32_t waitMs = WAIT_MS);
+// FSUIPC offsets as a test expects them: 1 or 2 bytes, little-endian.
+struct Published {
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t expected;
+    const char* why;
+};
+// Polls until the offset holds its expected value; returns the value last read, so a failure
+// shows what was there.
+std::uint32_t waitOffset(winetest::Sim& sim, const Published& row, std::uint32_t waitMs = WAIT_MS);
+// The same for many rows under one limit: the values last read, one per row.
+std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows,
+                                       std::size_t count, std::uint32_t waitMs = WAIT_MS);
 
 // The commands the stand-in received from index `first` on, one text each:
 // "posted <command> <value>" for the 737 message, "copydata <command> <value1> <value2>" for

@@ -16,7 +16,7 @@ using sim::FsuipcMode;
 using winetest::WAIT_MS;
 
 class FsuipcLink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(sim.start()); }
     void TearDown() override {
         fsuipcClient.close();

@@ -20,13 +20,13 @@ constexpr std::uint32_t BUFFER_SIZE = 0x8000;
 // A request buffer of our own, in the protocol's format: U32 id 2 (offset, size, data) or
 // id 4 (offset, size, U64 destination, room), ended by a U32 0.
 class RawClient {
-public:
+  public:
     RawClient() {
         static unsigned counter = 0;
         name_ = "VelmoraRawClient:" + std::to_string(GetCurrentProcessId()) + ":" +
                 std::to_string(counter++);
-        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      BUFFER_SIZE, name_.c_str());
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_SIZE,
+                                      name_.c_str());
         if (mapping_ != nullptr) {
             view_ = static_cast<std::uint8_t*>(
                 MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, BUFFER_SIZE));
@@ -107,7 +107,7 @@ public:
         return value;
     }
 
-private:
+  private:
     std::string name_;
     HANDLE mapping_ = nullptr;
     std::uint8_t* view_ = nullptr;
@@ -117,7 +117,7 @@ private:
 };
 
 class StandIn : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(client.ready());
@@ -179,14 +179,43 @@ TEST_F(StandIn, MalformedRequestsAreRefusedWhole) {
         void (*tail)(RawClient&);
     };
     const Case cases[] = {
-        {"unknown record id", [](RawClient& c) { c.u32(3); c.u32(0x9400); c.u32(1); c.end(); }},
+        {"unknown record id",
+         [](RawClient& c) {
+             c.u32(3);
+             c.u32(0x9400);
+             c.u32(1);
+             c.end();
+         }},
         {"write data past the buffer",
-         [](RawClient& c) { c.u32(2); c.u32(0x9400); c.u32(BUFFER_SIZE); }},
+         [](RawClient& c) {
+             c.u32(2);
+             c.u32(0x9400);
+             c.u32(BUFFER_SIZE);
+         }},
         {"read room past the buffer",
-         [](RawClient& c) { c.u32(4); c.u32(0); c.u32(BUFFER_SIZE - 20); c.u32(0); c.u32(0); }},
-        {"size that wraps", [](RawClient& c) { c.u32(4); c.u32(0); c.u32(0xFFFFFFF0); }},
-        {"write past the table", [](RawClient& c) { c.write(0xFFFF, {1, 2}); c.end(); }},
-        {"read past the table", [](RawClient& c) { c.read(0x10000, 1); c.end(); }},
+         [](RawClient& c) {
+             c.u32(4);
+             c.u32(0);
+             c.u32(BUFFER_SIZE - 20);
+             c.u32(0);
+             c.u32(0);
+         }},
+        {"size that wraps",
+         [](RawClient& c) {
+             c.u32(4);
+             c.u32(0);
+             c.u32(0xFFFFFFF0);
+         }},
+        {"write past the table",
+         [](RawClient& c) {
+             c.write(0xFFFF, {1, 2});
+             c.end();
+         }},
+        {"read past the table",
+         [](RawClient& c) {
+             c.read(0x10000, 1);
+             c.end();
+         }},
         {"header cut by the buffer's end",
          [](RawClient& c) {
              // A write whose data fill the buffer up to 8 bytes before its end, then a read
@@ -407,7 +436,7 @@ TEST(StandInDemo, PlaysEachPlane) {
         std::int16_t firstCommand;
     };
     const Case cases[] = {
-        {"--play 737 --seconds 6", "iFly737NG_SDK2_FileMappingObject", 6773, 0x1A70, 1297},
+        {"--play 737 --seconds 6", "iFly737NG_SDK2_FileMappingObject", 6773, 0x1A70, 1001},
         {"--play 747 --seconds 6", "iFly744_SDK2_FileMappingObject", 10157, 0x27A8, 2002},
     };
     for (const Case& c : cases) {
