@@ -10,6 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# ctest runs the Windows test programs under Wine through this wrapper.
+# ctest runs the Windows test programs under Wine through this wrapper (with bash named, so
+# that a checkout without execute bits works as well).
 get_filename_component(_velmora_wine_run "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/wine-run" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_velmora_wine_run}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "/bin/bash;${_velmora_wine_run}")

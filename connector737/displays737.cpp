@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 Displays737State displays737;
 
@@ -101,51 +102,72 @@ static_assert(fieldsInside());
 
 constexpr std::uint32_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000};
 
-bool isBlank(std::int32_t digit) {
+constexpr bool isBlank(std::int32_t digit) {
     return digit >= 10;
 }
 
 // digit * weight, formed in 32-bit integer arithmetic with a defined wrap.
-double digitValue(std::int32_t digit, std::uint32_t weight) {
-    return static_cast<double>(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(digit) * weight));
+constexpr std::int32_t digitValue(std::int32_t digit, std::uint32_t weight) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(digit) * weight);
 }
 
-double decode(const DisplayRow& row) {
-    double sum = 0.0;
-    for (std::uint32_t i = 0; i < row.digits; ++i) {
-        const std::int32_t digit = sdk737Snapshot.s32(row.firstField + 4 * i);
-        const std::uint32_t weight =
-            POWERS_OF_TEN[row.order == UNITS_FIRST ? i : row.digits - 1 - i];
-        const bool last = i + 1 == row.digits;
-        if (isBlank(digit)) {
-            if (last) return DISPLAY_BLANK; // whatever the other fields hold
-            sum = 0.0;                      // drops this position and those already summed
-        } else {
-            sum += digitValue(digit, weight);
-        }
+// The weight of the field processed as the Digit-th of its row.
+template <std::size_t Row, std::size_t Digit> constexpr std::uint32_t weight() {
+    constexpr const DisplayRow& row = DISPLAY_ROWS[Row];
+    return POWERS_OF_TEN[row.order == UNITS_FIRST ? Digit : row.digits - 1 - Digit];
+}
+
+// One display, its fields in processing order. The running sum is kept as an integer: it
+// adds at most five S32 products, so a 64-bit sum is exact, and so is every partial sum in
+// a double; the result is the same number the double sum gives, and a blank becomes a
+// select instead of a branch.
+template <std::size_t Row, std::size_t... Digit> double decode(std::index_sequence<Digit...>) {
+    constexpr const DisplayRow& row = DISPLAY_ROWS[Row];
+    std::int64_t sum = 0;
+    // Every field but the last: a blank drops this position and those already summed.
+    ((sum = isBlank(sdk737Snapshot.s32(row.firstField + 4 * Digit))
+                ? 0
+                : sum + digitValue(sdk737Snapshot.s32(row.firstField + 4 * Digit),
+                                   weight<Row, Digit>())),
+     ...);
+    constexpr std::size_t last = row.digits - 1;
+    const std::int32_t digit = sdk737Snapshot.s32(row.firstField + 4 * last);
+    if (isBlank(digit)) return DISPLAY_BLANK; // whatever the other fields hold
+    return static_cast<double>(sum + digitValue(digit, weight<Row, last>()));
+}
+
+template <std::size_t... Row> void decodeRows(std::index_sequence<Row...>) {
+    ((displays737.numbers[Row] =
+          decode<Row>(std::make_index_sequence<DISPLAY_ROWS[Row].digits - 1>{})),
+     ...);
+}
+
+// Each rule touches only its own display, so the 88888 rule, then the minus rule, then the
+// offer can run display by display; rows without a rule carry no code for it.
+template <std::size_t Row> void publishRow() {
+    constexpr const DisplayRow& row = DISPLAY_ROWS[Row];
+    double& number = displays737.numbers[Row];
+    if constexpr (row.eightsRule) {
+        if (number == 88888.0) number = DISPLAY_ALL_EIGHTS;
     }
-    return sum;
+    if constexpr (row.signField != NO_SIGN) {
+        if (sdk737Snapshot.s32(row.signField) == DIGIT_MINUS) number = -number;
+    }
+    publishIfChanged(row.offset, 2, number, displays737.shadows[Row]);
+}
+
+template <std::size_t... Row> void publishRows(std::index_sequence<Row...>) {
+    (publishRow<Row>(), ...);
 }
 
 } // namespace
 
 void decodeDisplays737() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i)
-        displays737.numbers[i] = decode(DISPLAY_ROWS[i]);
+    decodeRows(std::make_index_sequence<ROW_COUNT>{});
 }
 
 void publishDisplays737() {
-    // Each rule touches only its own display, so the 88888 rule, then the minus rule, then
-    // the offer can run display by display.
-    for (std::size_t i = 0; i < ROW_COUNT; ++i) {
-        const DisplayRow& row = DISPLAY_ROWS[i];
-        double& number = displays737.numbers[i];
-        if (row.eightsRule && number == 88888.0) number = DISPLAY_ALL_EIGHTS;
-        if (row.signField != NO_SIGN && sdk737Snapshot.s32(row.signField) == DIGIT_MINUS)
-            number = -number;
-        publishIfChanged(row.offset, 2, number, displays737.shadows[i]);
-    }
+    publishRows(std::make_index_sequence<ROW_COUNT>{});
 }
 
 void invalidateDisplayShadows737() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 Indicators737State indicators737;
 
@@ -139,43 +140,58 @@ constexpr bool fieldsDistinct() {
 static_assert(fieldsDistinct());
 
 // The term of one cell before its bit weight is applied, as an unsigned 32-bit value so
-// that the weighted sum wraps without undefined behaviour.
-std::uint32_t cellTerm(const IndicatorCell& cell) {
-    switch (cell.kind) {
-    case CellKind::None:
+// that the weighted sum wraps without undefined behaviour. The cell is a template argument:
+// the kind is settled at compile time, so a pass runs only the loads and the arithmetic.
+template <IndicatorCell Cell> std::uint32_t cellTerm() {
+    if constexpr (Cell.kind == CellKind::None) {
         return 0;
-    case CellKind::Sdk:
-        return static_cast<std::uint32_t>(sdk737Snapshot.s32(cell.field));
-    case CellKind::Sdk2:
-        return static_cast<std::uint32_t>(sdk737Snapshot2.s32(cell.field));
-    case CellKind::Tristate: {
-        const std::int32_t f = sdk737Snapshot.s32(cell.field);
-        return f == 3 ? 4u : f == 2 ? 2u : f == 1 ? 1u : 0u;
+    } else if constexpr (Cell.kind == CellKind::Sdk2) {
+        return static_cast<std::uint32_t>(sdk737Snapshot2.s32(Cell.field));
+    } else {
+        const std::int32_t f = sdk737Snapshot.s32(Cell.field);
+        if constexpr (Cell.kind == CellKind::Sdk) {
+            return static_cast<std::uint32_t>(f);
+        } else if constexpr (Cell.kind == CellKind::Tristate) {
+            // 1, 2 or 4 for f = 1, 2, 3: one unsigned range test and a shift, no branches.
+            const std::uint32_t position = static_cast<std::uint32_t>(f) - 1u;
+            return position < 3u ? 1u << position : 0u;
+        } else if constexpr (Cell.kind == CellKind::Half) {
+            // >> of a negative S32 is an arithmetic shift in C++20.
+            return static_cast<std::uint32_t>(f >> 1) & 0x7Fu;
+        } else {
+            static_assert(Cell.kind == CellKind::NotTen);
+            return f != 10 ? 1u : 0u;
+        }
     }
-    case CellKind::Half:
-        // >> of a negative S32 is an arithmetic shift in C++20.
-        return static_cast<std::uint32_t>(sdk737Snapshot.s32(cell.field) >> 1) & 0x7Fu;
-    case CellKind::NotTen:
-        return sdk737Snapshot.s32(cell.field) != 10 ? 1u : 0u;
-    }
-    return 0;
+}
+
+// The sum of one row's weighted terms (bit k has weight 2^k).
+template <std::size_t Row, std::size_t... Bit> std::uint32_t packRow(std::index_sequence<Bit...>) {
+    return (0u + ... + (cellTerm<INDICATOR_ROWS[Row].bits[Bit]>() << Bit));
+}
+
+// Every row, expanded at compile time from the table: straight-line code over fixed offsets.
+template <std::size_t... Row> void packRows(std::index_sequence<Row...>) {
+    // The conversion back to S32 is modular since C++20.
+    ((indicators737.values[Row] =
+          static_cast<std::int32_t>(packRow<Row>(std::make_index_sequence<8>{}))),
+     ...);
+}
+
+template <std::size_t... Row> void publishRows(std::index_sequence<Row...>) {
+    (publishIfChanged(INDICATOR_ROWS[Row].offset, 1, indicators737.values[Row],
+                      indicators737.shadows[Row]),
+     ...);
 }
 
 } // namespace
 
 void packIndicators737() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i) {
-        std::uint32_t sum = 0;
-        for (std::uint32_t bit = 0; bit < 8; ++bit)
-            sum += cellTerm(INDICATOR_ROWS[i].bits[bit]) << bit;
-        indicators737.values[i] = static_cast<std::int32_t>(sum); // modular since C++20
-    }
+    packRows(std::make_index_sequence<ROW_COUNT>{});
 }
 
 void publishIndicators737() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i)
-        publishIfChanged(INDICATOR_ROWS[i].offset, 1, indicators737.values[i],
-                         indicators737.shadows[i]);
+    publishRows(std::make_index_sequence<ROW_COUNT>{});
 }
 
 void invalidateIndicatorShadows737() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 Values737State values737;
 
@@ -132,18 +133,27 @@ static_assert(countRows([](const ValueRow& r) { return r.size == 2; }) == 14);
 static_assert(countRows([](const ValueRow& r) { return r.factor == 1000; }) == 2);
 static_assert(countRows([](const ValueRow& r) { return r.factor == 10; }) == 2);
 
+// One row, its type, offset, size and factor settled at compile time.
+template <std::size_t Row> void publishRow() {
+    constexpr const ValueRow& row = VALUE_ROWS[Row];
+    if constexpr (row.type == S32) {
+        publishIfChanged(row.offset, row.size, sdk737Snapshot.s32(row.source),
+                         values737.s32Shadows[Row]);
+    } else {
+        publishIfChanged(row.offset, row.size, sdk737Snapshot.f64(row.source),
+                         values737.f64Shadows[Row], static_cast<double>(row.factor));
+    }
+}
+
+// Every row in table order, expanded from the table into straight-line code.
+template <std::size_t... Row> void publishRows(std::index_sequence<Row...>) {
+    (publishRow<Row>(), ...);
+}
+
 } // namespace
 
 void publishValues737() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i) {
-        const ValueRow& row = VALUE_ROWS[i];
-        if (row.type == S32)
-            publishIfChanged(row.offset, row.size, sdk737Snapshot.s32(row.source),
-                             values737.s32Shadows[i]);
-        else
-            publishIfChanged(row.offset, row.size, sdk737Snapshot.f64(row.source),
-                             values737.f64Shadows[i], static_cast<double>(row.factor));
-    }
+    publishRows(std::make_index_sequence<ROW_COUNT>{});
 }
 
 void invalidateValueShadows737() {

@@ -1,5 +1,6 @@
 #include "links/fsuipc_client.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -21,21 +22,48 @@ constexpr std::uint32_t HANDSHAKE_WORD_B_HIGH = 0xFADE;
 // "FsasmLib:IPC:" + two U32 in hex + ':' + NUL fits easily.
 constexpr std::size_t BUFFER_NAME_SIZE = 40;
 
+// The records' numbers are little-endian, as this machine's: stored and loaded by memcpy.
+static_assert(std::endian::native == std::endian::little);
+
 void storeU32(std::uint8_t* at, std::uint32_t value) {
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    std::memcpy(at, bytes, sizeof bytes);
+    std::memcpy(at, &value, sizeof value);
 }
 
 void storeU64(std::uint8_t* at, std::uint64_t value) {
-    storeU32(at, static_cast<std::uint32_t>(value));
-    storeU32(at + 4, static_cast<std::uint32_t>(value >> 32));
+    std::memcpy(at, &value, sizeof value);
 }
 
 std::uint32_t loadU32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// memcpy and memset of a few bytes: the one-, two- and four-byte records of the offset block
+// are copied by plain stores rather than calls into the library.
+void copyBytes(void* to, const void* from, std::uint32_t size) {
+    switch (size) {
+    case 1:
+        std::memcpy(to, from, 1);
+        break;
+    case 2:
+        std::memcpy(to, from, 2);
+        break;
+    case 4:
+        std::memcpy(to, from, 4);
+        break;
+    default:
+        std::memcpy(to, from, size);
+        break;
+    }
+}
+
+void zeroBytes(std::uint8_t* at, std::uint32_t size) {
+    constexpr std::uint8_t zeros[4] = {};
+    if (size <= sizeof zeros)
+        copyBytes(at, zeros, size);
+    else
+        std::memset(at, 0, size);
 }
 
 } // namespace
@@ -117,50 +145,65 @@ bool FsuipcClient::open(std::uint32_t& result) {
     return true;
 }
 
+// read and write take the members they need first, update them and the result, and only
+// then store the record: stores through the buffer's byte pointer may alias anything, and
+// would otherwise make the compiler reload the members after each field. Zeroing or copying
+// the data comes last, so the usual small records need no saved registers.
 bool FsuipcClient::read(std::uint32_t offset, std::uint32_t size, void* destination,
                         std::uint32_t& result) {
-    if (bufferStart == nullptr) {
+    std::uint8_t* const start = bufferStart;
+    if (start == nullptr) {
         result = IPC_NOT_OPEN;
         return false;
     }
-    const std::uint32_t used = bytesUsed();
+    std::uint8_t* const at = nextFree;
+    const std::uint32_t count = queuedReadCount;
+    const auto used = static_cast<std::uint32_t>(at - start);
     if (std::uint64_t{used} + READ_HEADER_BYTES + size > REQUEST_LIMIT ||
-        queuedReadCount >= MAX_QUEUED_READS) {
+        count >= MAX_QUEUED_READS) {
         result = IPC_BUFFER_FULL;
         return false;
     }
-    storeU32(nextFree, RECORD_READ);
-    storeU32(nextFree + 4, offset);
-    storeU32(nextFree + 8, size);
-    storeU64(nextFree + 12, reinterpret_cast<std::uintptr_t>(destination));
-    std::memset(nextFree + READ_HEADER_BYTES, 0, size);
-    queuedReads[queuedReadCount++] = {used + READ_HEADER_BYTES, size, destination};
-    nextFree += READ_HEADER_BYTES + size;
+    queuedReads[count] = {used + READ_HEADER_BYTES, size, destination};
+    queuedReadCount = count + 1;
+    nextFree = at + READ_HEADER_BYTES + size;
     result = IPC_OK;
+
+    std::uint8_t header[READ_HEADER_BYTES];
+    storeU32(header, RECORD_READ);
+    storeU32(header + 4, offset);
+    storeU32(header + 8, size);
+    storeU64(header + 12, reinterpret_cast<std::uintptr_t>(destination));
+    std::memcpy(at, header, sizeof header);
+    zeroBytes(at + READ_HEADER_BYTES, size);
     return true;
 }
 
 bool FsuipcClient::write(std::uint32_t offset, std::uint32_t size, const void* source,
                          std::uint32_t& result) {
-    if (bufferStart == nullptr) {
+    std::uint8_t* const start = bufferStart;
+    if (start == nullptr) {
         result = IPC_NOT_OPEN;
         return false;
     }
-    if (std::uint64_t{bytesUsed()} + WRITE_HEADER_BYTES + size + TERMINATOR_BYTES > REQUEST_LIMIT) {
+    std::uint8_t* const at = nextFree;
+    const auto used = static_cast<std::uint32_t>(at - start);
+    if (std::uint64_t{used} + WRITE_HEADER_BYTES + size + TERMINATOR_BYTES > REQUEST_LIMIT) {
         result = IPC_BUFFER_FULL;
         return false;
     }
-    storeU32(nextFree, RECORD_WRITE);
-    storeU32(nextFree + 4, offset);
-    storeU32(nextFree + 8, size);
-    if (size > 0) {
-        if (source != nullptr)
-            std::memcpy(nextFree + WRITE_HEADER_BYTES, source, size);
-        else
-            std::memset(nextFree + WRITE_HEADER_BYTES, 0, size);
-    }
-    nextFree += WRITE_HEADER_BYTES + size;
+    nextFree = at + WRITE_HEADER_BYTES + size;
     result = IPC_OK;
+
+    std::uint8_t header[WRITE_HEADER_BYTES];
+    storeU32(header, RECORD_WRITE);
+    storeU32(header + 4, offset);
+    storeU32(header + 8, size);
+    std::memcpy(at, header, sizeof header);
+    if (source != nullptr)
+        copyBytes(at + WRITE_HEADER_BYTES, source, size);
+    else
+        zeroBytes(at + WRITE_HEADER_BYTES, size);
     return true;
 }
 
@@ -198,29 +241,29 @@ bool FsuipcClient::process(std::uint32_t& result) {
 
     // The results go where this process asked for them: the destination and size fields
     // of the shared buffer are the peer's to change and are never trusted.
+    std::uint8_t* const buffer = bufferStart;
     for (std::uint32_t i = 0; i < readCount; ++i) {
         const QueuedRead& queued = queuedReads[i];
-        if (queued.destination != nullptr && queued.size > 0)
-            std::memcpy(queued.destination, bufferStart + queued.room, queued.size);
+        if (queued.destination != nullptr)
+            copyBytes(queued.destination, buffer + queued.room, queued.size);
     }
 
     // The walk clears an unknown identifier, as FSUIPC's protocol wants; every step is
     // bounds-checked since the peer may have changed any field.
     std::uint64_t at = 0;
     while (at + 4 <= REQUEST_BUFFER_SIZE) {
-        const std::uint32_t id = loadU32(bufferStart + at);
-        if (id == 0) break;
-        std::uint64_t header = 0;
-        if (id == RECORD_WRITE)
-            header = WRITE_HEADER_BYTES;
-        else if (id == RECORD_READ)
+        const std::uint32_t id = loadU32(buffer + at);
+        std::uint64_t header;
+        if (id == RECORD_READ) {
             header = READ_HEADER_BYTES;
-        if (header == 0) {
-            storeU32(bufferStart + at, 0);
+        } else if (id == RECORD_WRITE) {
+            header = WRITE_HEADER_BYTES;
+        } else {
+            if (id != 0) storeU32(buffer + at, 0);
             break;
         }
         if (at + header > REQUEST_BUFFER_SIZE) break;
-        at += header + loadU32(bufferStart + at + 8);
+        at += header + loadU32(buffer + at + 8);
     }
 
     result = IPC_OK;

@@ -20,15 +20,6 @@ void offer(std::uint32_t offset, std::uint32_t size, std::int32_t value) {
 
 } // namespace
 
-bool sameS32(std::int32_t value, std::int32_t shadow) {
-    return value == shadow;
-}
-
-// IEEE comparison already makes NaN unequal to everything and 0.0 equal to -0.0.
-bool sameF64(double value, double shadow) {
-    return value == shadow;
-}
-
 std::int32_t truncateToS32(double value) {
     constexpr std::int32_t invalid = std::numeric_limits<std::int32_t>::min();
     if (std::isnan(value)) return invalid;
@@ -37,17 +28,15 @@ std::int32_t truncateToS32(double value) {
     return static_cast<std::int32_t>(truncated);
 }
 
-void publishIfChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
-                      ShadowS32& shadow) {
-    if (!shadow.unknown && sameS32(value, shadow.value)) return;
+void publishChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
+                    ShadowS32& shadow) {
     offer(offset, size, value);
     shadow.value = value;
     shadow.unknown = false;
 }
 
-void publishIfChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
-                      double factor) {
-    if (!shadow.unknown && sameF64(value, shadow.value)) return;
+void publishChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
+                    double factor) {
     offer(offset, size, truncateToS32(value * factor));
     shadow.value = value;
     shadow.unknown = false;

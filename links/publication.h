@@ -21,20 +21,41 @@ struct ShadowF64 {
 };
 
 // S32: equal when all 32 bits are equal. F64: equal only when neither is NaN and both are
-// numerically equal (0.0 equals -0.0).
-bool sameS32(std::int32_t value, std::int32_t shadow);
-bool sameF64(double value, double shadow);
+// numerically equal (0.0 equals -0.0); IEEE comparison gives exactly that.
+inline bool sameS32(std::int32_t value, std::int32_t shadow) {
+    return value == shadow;
+}
+inline bool sameF64(double value, double shadow) {
+    return value == shadow;
+}
 
 // The integer whose low bytes are written: trunc(value) as S32; NaN and values whose
 // truncation lies outside the S32 range give INT32_MIN (0x80000000).
 std::int32_t truncateToS32(double value);
 
+// The part of publishIfChanged for a value found changed (or its shadow unknown): offers
+// the value and updates the shadow. Out of line, since a pass takes it only for changes.
+void publishChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
+                    ShadowS32& shadow);
+void publishChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
+                    double factor);
+
 // Offers `value` under the rule; `size` is 1 or 2, the data are the low bytes of the
 // (converted) integer, little-endian. An F64 is multiplied by `factor` before truncation.
-void publishIfChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
-                      ShadowS32& shadow);
-void publishIfChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
-                      double factor = 1.0);
+// Inline: every pass runs the comparison for every offset of the map, and it is all that
+// an unchanged value costs.
+inline void publishIfChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
+                             ShadowS32& shadow) {
+    if (!shadow.unknown && sameS32(value, shadow.value)) [[likely]]
+        return;
+    publishChanged(offset, size, value, shadow);
+}
+inline void publishIfChanged(std::uint32_t offset, std::uint32_t size, double value,
+                             ShadowF64& shadow, double factor = 1.0) {
+    if (!shadow.unknown && sameF64(value, shadow.value)) [[likely]]
+        return;
+    publishChanged(offset, size, value, shadow, factor);
+}
 
 // Marks every shadow of a map unknown.
 void invalidateShadows(ShadowS32* shadows, std::size_t count);

@@ -59,13 +59,7 @@ const e2e::Field AIRCRAFT[] = {
     {AREA_737,   0x7BC, FieldType::S32, 1},
 };
 
-struct Published {
-    std::uint32_t offset;
-    std::uint32_t size;
-    std::uint32_t expected;
-    const char* why;
-};
-const Published PUBLISHED[] = {
+const e2e::Published PUBLISHED[] = {
     {0x9402, 1, 0x81,   "SDK+0x018 at bit 0, SDK+0x060 at bit 7"},
     {0x9427, 1, 0x80,   "SDK2+0x1A64 at bit 7"},
     {0x9415, 1, 0x0C,   "T(3) = 4 at bits 0-2, SDK+0x6FC at bit 3"},
@@ -118,11 +112,7 @@ FirstPasses findFirstPasses(const std::vector<sim::SimExchange>& log) {
 }
 
 void expectPublished(winetest::Sim& sim) {
-    for (const Published& p : PUBLISHED) {
-        SCOPED_TRACE(p.why);
-        EXPECT_EQ(e2e::waitOffset(sim, p.offset, p.size, p.expected), p.expected)
-            << std::hex << "offset 0x" << p.offset;
-    }
+    e2e::expectOffsets(sim, PUBLISHED);
 }
 
 // ---- the first report of a connect ---------------------------------------------------------
@@ -218,7 +208,7 @@ TEST_F(Connected737, PublishesLightsDisplaysAndValuesAndTheirChanges) {
     // Changes while connected reach the offsets.
     struct Change {
         e2e::Field field;
-        Published result;
+        e2e::Published result;
     };
     // clang-format off
     const Change changes[] = {

@@ -95,17 +95,12 @@ const e2e::Field AIRCRAFT[] = {
     {AREA_744,   0x774,  FieldType::S32, 2},
     {AREA_744_2, 0x276C, FieldType::S32, 1},
 };
-struct Published {
-    std::uint32_t offset;
-    std::uint8_t expected;
-    const char* why;
-};
-const Published PUBLISHED[] = {
-    {0x9402, 0x21, "SDK744+0x0E0 at bit 0, SDK744+0x108 at bit 5"},
-    {0x9403, 0x03, "SDK744+0x10C = 3 fills its two-bit slot"},
-    {0x9407, 0xC0, "D(-2) = -1 at bit 6: -64"},
-    {0x9410, 0x20, "D(2) = 1 at bit 5"},
-    {0x9421, 0x08, "SDK744_2+0x276C at bit 3"},
+const e2e::Published PUBLISHED[] = {
+    {0x9402, 1, 0x21, "SDK744+0x0E0 at bit 0, SDK744+0x108 at bit 5"},
+    {0x9403, 1, 0x03, "SDK744+0x10C = 3 fills its two-bit slot"},
+    {0x9407, 1, 0xC0, "D(-2) = -1 at bit 6: -64"},
+    {0x9410, 1, 0x20, "D(2) = 1 at bit 5"},
+    {0x9421, 1, 0x08, "SDK744_2+0x276C at bit 3"},
 };
 // clang-format on
 
@@ -114,11 +109,7 @@ constexpr std::uint32_t READS_PER_PASS = 1;
 constexpr std::uint32_t WRITES_OF_THE_WHOLE_MAP = 32;
 
 void expectPublished(winetest::Sim& sim) {
-    for (const Published& p : PUBLISHED) {
-        SCOPED_TRACE(p.why);
-        EXPECT_EQ(e2e::waitOffset(sim, p.offset, 1, p.expected), p.expected)
-            << std::hex << "offset 0x" << p.offset;
-    }
+    e2e::expectOffsets(sim, PUBLISHED);
 }
 
 class Connected747 : public ::testing::Test {

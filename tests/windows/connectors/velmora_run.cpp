@@ -175,8 +175,8 @@ std::uint32_t waitOffset(winetest::Sim& sim, const Published& row, std::uint32_t
     return waitOffsets(sim, &row, 1, waitMs)[0];
 }
 
-std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows,
-                                       std::size_t count, std::uint32_t waitMs) {
+std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows, std::size_t count,
+                                       std::uint32_t waitMs) {
     std::vector<std::uint32_t> values(count, ~0u);
     winetest::waitUntil(
         [&] {
@@ -193,9 +193,20 @@ std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows
 
 std::vector<std::string> commandsFrom(const winetest::Sim& sim, std::size_t first) {
     std::vector<std::string> texts;
-    const std::vector<sim::SimCommand> all = sim.commands();
-    for (std::size_t i = first; i < all.size(); ++i) {
-        const sim::SimCommand& c = all[i];
+    const sim::SimState* state = sim.state();
+    if (state == nullptr) {
+        return texts;
+    }
+    // Entry n sits at [n % COMMAND_LOG_SIZE]; only the latest COMMAND_LOG_SIZE are kept.
+    const std::size_t count = sim::loadCounter(state->commandCount);
+    if (count > sim::COMMAND_LOG_SIZE && first < count - sim::COMMAND_LOG_SIZE) {
+        std::string lost = std::to_string(count - sim::COMMAND_LOG_SIZE - first);
+        lost += " commands lost from the ring";
+        texts.push_back(lost);
+        first = count - sim::COMMAND_LOG_SIZE;
+    }
+    for (std::size_t n = first; n < count; ++n) {
+        const sim::SimCommand& c = state->commands[n % sim::COMMAND_LOG_SIZE];
         switch (c.kind) {
         case sim::COMMAND_737_POSTED:
             texts.push_back("posted " + std::to_string(c.command) + " " + std::to_string(c.value1));

@@ -6,6 +6,8 @@
 
 #include "wine_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <cstdint>
@@ -101,9 +103,15 @@ struct Published {
 // Polls until the offset holds its expected value; returns the value last read, so a failure
 // shows what was there.
 std::uint32_t waitOffset(winetest::Sim& sim, const Published& row, std::uint32_t waitMs = WAIT_MS);
+inline std::uint32_t waitOffset(winetest::Sim& sim, std::uint32_t offset, std::uint32_t size,
+                                std::uint32_t expected, std::uint32_t waitMs = WAIT_MS) {
+    return waitOffset(sim, Published{offset, size, expected, ""}, waitMs);
+}
 // The same for many rows under one limit: the values last read, one per row.
-std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows,
-                                       std::size_t count, std::uint32_t waitMs = WAIT_MS);
+std::vector<std::uint32_t> waitOffsets(winetest::Sim& sim, const Published* rows, std::size_t count,
+                                       std::uint32_t waitMs = WAIT_MS);
+// Expects every row's value (a gtest expectation per row that does not hold).
+template <std::size_t N> void expectOffsets(winetest::Sim& sim, const Published (&rows)[N]);
 
 // The commands the stand-in received from index `first` on, one text each:
 // "posted <command> <value>" for the 737 message, "copydata <command> <value1> <value2>" for
@@ -118,5 +126,13 @@ std::vector<std::string> waitCommandsFrom(const winetest::Sim& sim, std::size_t 
 // only later ones. Empty when they did not come within the limit or the ring had moved on.
 std::vector<sim::SimExchange> firstExchanges(const winetest::Sim& sim, std::uint32_t count,
                                              std::uint32_t waitMs = WAIT_MS);
+
+template <std::size_t N> void expectOffsets(winetest::Sim& sim, const Published (&rows)[N]) {
+    const std::vector<std::uint32_t> values = waitOffsets(sim, rows, N);
+    for (std::size_t i = 0; i < N; ++i) {
+        EXPECT_EQ(values[i], rows[i].expected)
+            << std::hex << "offset 0x" << rows[i].offset << ": " << rows[i].why;
+    }
+}
 
 } // namespace e2e

@@ -214,8 +214,9 @@ TEST_F(FsuipcLink, HungFsuipcTimesOutEveryTry) {
     const std::uint64_t started = GetTickCount64();
     EXPECT_FALSE(fsuipcClient.process(result));
     const std::uint64_t took = GetTickCount64() - started;
-    // Which of the two codes depends on the error the system leaves after a time-out.
-    EXPECT_TRUE(result == IPC_TIMEOUT || result == IPC_SEND_FAILED) << "result " << result;
+    // A time-out leaves ERROR_TIMEOUT as the last error (on Windows and under Wine), so the
+    // failure is a send failure, not the error-free time-out.
+    EXPECT_EQ(result, IPC_SEND_FAILED);
     EXPECT_GE(took, 9u * 2000u) << "nine tries of 2000 ms each";
     EXPECT_EQ(command, 5);
 
