@@ -21,7 +21,9 @@ extern Displays737State displays737;
 inline double (&DisplayNumbers737)[DISPLAYS_737] = displays737.numbers;
 
 // The entry of DisplayNumbers737 for a display offset (0x9430..0x946E, even).
-constexpr int displayIndex737(std::uint32_t offset) { return static_cast<int>((offset - 0x9430) / 2); }
+constexpr int displayIndex737(std::uint32_t offset) {
+    return static_cast<int>((offset - 0x9430) / 2);
+}
 
 // Decodes all 32 displays from sdk737Snapshot into DisplayNumbers737.
 void decodeDisplays737();

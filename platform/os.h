@@ -39,8 +39,7 @@ LResult sendMessage(Window window, std::uint32_t message, WParam first, LParam s
 
 // SendMessageA with WM_COPYDATA, first parameter 0, and a copy-data record of data word
 // `dataWord`, `size` bytes at `data`. Synchronous: returns when the receiver handled it.
-LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data,
-                     std::uint32_t size);
+LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size);
 
 // ---- global atoms -----------------------------------------------------------------------
 
