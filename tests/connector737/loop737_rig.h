@@ -21,6 +21,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace rig737 {
@@ -154,6 +156,16 @@ class Rig {
     static constexpr std::size_t SAFETY_EXCHANGES = 100000;
     static constexpr std::uint64_t SAFETY_MS = 24ull * 3600 * 1000;
 };
+
+// The read records from `from` on, in order, as "offset:size " in hexadecimal.
+inline std::string readsOf(const std::vector<fakeos::Record>& records, std::size_t from = 0) {
+    std::ostringstream out;
+    for (std::size_t i = from; i < records.size(); ++i) {
+        if (records[i].id != RECORD_READ) continue;
+        out << std::hex << std::uppercase << records[i].offset << ':' << records[i].size << ' ';
+    }
+    return out.str();
+}
 
 // A status message as the connector sends it.
 inline std::pair<std::uint32_t, std::uint32_t> reported(std::int32_t status) {

@@ -6,50 +6,11 @@
 // it works: the fake OS's FakeFsuipc keeps a log of every exchange, which allocates.
 #include "loop737_rig.h"
 
+#include "tests/support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include <cstring>
 
 namespace {
 
@@ -101,7 +62,7 @@ void changeEverything() {
 }
 
 os::LResult serve(std::uint32_t, os::WParam, os::LParam) {
-    counting.store(false); // the peer's work is not the program's
+    allocations::setCounting(false); // the peer's work is not the program's
     ++peer.exchanges;
     std::uint8_t* buffer = fsuipcClient.bufferStart;
     std::uint32_t at = 0;
@@ -133,7 +94,8 @@ os::LResult serve(std::uint32_t, os::WParam, os::LParam) {
     // The fake OS keeps every posted message; emptying the list keeps its room.
     peer.posts += fakeos::posted().size();
     fakeos::clearPosted();
-    counting.store(peer.passes >= WARM_UP_PASSES && peer.passes < WARM_UP_PASSES + PASSES);
+    allocations::setCounting(peer.passes >= WARM_UP_PASSES &&
+                             peer.passes < WARM_UP_PASSES + PASSES);
     return 1;
 }
 
@@ -150,9 +112,9 @@ TEST(AllocPass737, ThousandsOfPassesWithEverythingChangingAllocateNothing) {
     fakeos::createWindow("UIPCMAIN", serve);
 
     rig.run();
-    counting.store(false);
+    allocations::setCounting(false);
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations::counted(), 0u);
     EXPECT_EQ(peer.passes, WARM_UP_PASSES + PASSES);
     // Every pass wrote the whole map and made two exchanges; the first one, after the
     // handshake, came with the resync.

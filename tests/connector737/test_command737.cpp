@@ -6,9 +6,8 @@
 
 #include <cmath>
 #include <limits>
-#include <sstream>
-#include <string>
 
+using rig737::readsOf;
 using rig737::Rig;
 
 namespace {
@@ -24,15 +23,6 @@ void connectLink(Rig& rig, bool withSimWindow = true) {
     findSimWindow(connector737State.simLink, SDK737_COMMAND_MESSAGE);
 }
 
-std::string readsOf(const fakeos::Exchange& exchange) {
-    std::ostringstream out;
-    for (const fakeos::Record& r : exchange.records) {
-        if (r.id != 4) continue;
-        out << std::hex << std::uppercase << r.offset << ':' << r.size << ' ';
-    }
-    return out.str();
-}
-
 } // namespace
 
 TEST(Command737, EveryPassQueuesTheTwentyThreeReadsInOrder) {
@@ -43,7 +33,7 @@ TEST(Command737, EveryPassQueuesTheTwentyThreeReadsInOrder) {
     ASSERT_EQ(rig.fsuipc->log.size(), 2u); // handshake, then this pass's one exchange
     const fakeos::Exchange& exchange = rig.fsuipc->log[1];
     // clang-format off
-    EXPECT_EQ(readsOf(exchange),
+    EXPECT_EQ(readsOf(exchange.records),
               "9400:2 9428:1 "
               "94F0:1 94F1:1 94F2:1 94F3:1 94F4:1 94F5:1 94F6:1 94F7:1 94F8:1 94F9:1 94FA:1 94FB:1 "
               "9470:1 "

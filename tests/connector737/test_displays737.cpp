@@ -5,8 +5,8 @@
 #include "connector737/displays737.h"
 
 #include "connector737/snapshots737.h"
-#include "links/fsuipc_client.h"
-#include "tests/fake_os/fake_os.h"
+#include "tests/support/documented_table.h"
+#include "tests/support/fsuipc_exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+using testsupport::hexAfter;
+using testsupport::hexAt;
+using testsupport::trim;
+using testsupport::Written;
 
 // The display table as documented: offset, digits, digit fields in processing order,
 // weights in the same order, extra rule.
@@ -69,33 +72,15 @@ struct Display {
     std::optional<std::uint32_t> signField;
 };
 
-std::string trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(' ');
-    const auto end = s.find_last_not_of(' ');
-    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
-}
-
-std::uint32_t hexAt(const std::string& text, std::size_t at) {
-    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at, nullptr, 16));
-}
-
 std::vector<Display> documentedDisplays() {
     std::vector<Display> displays;
-    std::istringstream lines(DOCUMENTED_TABLE);
-    for (std::string line; std::getline(lines, line);) {
-        if (trim(line).empty()) continue;
-        std::vector<std::string> columns;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '|');)
-            columns.push_back(trim(cell));
-        EXPECT_EQ(columns.size(), 5u) << line;
-        if (columns.size() != 5) continue;
-
+    for (const testsupport::TableRow& columns : testsupport::tableRows(DOCUMENTED_TABLE, 5)) {
+        const std::string& line = columns[0]; // the row's offset, for messages
         Display d{};
-        d.offset = hexAt(columns[0], 2);
+        d.offset = hexAfter(columns[0], "0x");
         const int digits = std::atoi(columns[1].c_str());
         const std::string& range = columns[2]; // "SDK+0x08C .. SDK+0x09C"
-        const std::uint32_t first = hexAt(range, range.find("0x") + 2);
+        const std::uint32_t first = hexAfter(range, "0x");
         const std::uint32_t last = hexAt(range, range.rfind("0x") + 2);
         EXPECT_EQ(last, first + 4u * static_cast<std::uint32_t>(digits - 1)) << line;
         for (int i = 0; i < digits; ++i)
@@ -113,17 +98,6 @@ std::vector<Display> documentedDisplays() {
     return displays;
 }
 
-struct Written {
-    std::uint32_t offset;
-    std::uint32_t size;
-    std::uint32_t data;
-    bool operator==(const Written&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Written& w) {
-    return out << std::hex << "{0x" << w.offset << ", size " << w.size << ", data 0x" << w.data
-               << "}";
-}
-
 // The low 16 bits of a whole number, as the record carries it.
 std::uint32_t low16(std::int64_t number) {
     return static_cast<std::uint32_t>(number) & 0xFFFFu;
@@ -131,21 +105,9 @@ std::uint32_t low16(std::int64_t number) {
 
 constexpr std::int32_t BLANK = 10;
 
-class Displays737Test : public ::testing::Test {
+class Displays737Test : public testsupport::FsuipcPeerTest {
   protected:
-    void SetUp() override {
-        fsuipcClient.close();
-        fakeos::reset();
-        peer = std::make_unique<fakeos::FakeFsuipc>();
-        std::uint32_t result = 0;
-        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
-        freshState();
-    }
-    void TearDown() override {
-        fsuipcClient.close();
-        peer.reset();
-        fakeos::reset();
-    }
+    void resetProgram() override { freshState(); }
 
     static void freshState() {
         sdk737Snapshot = {};
@@ -157,22 +119,8 @@ class Displays737Test : public ::testing::Test {
     std::vector<Written> pass() {
         decodeDisplays737();
         publishDisplays737();
-        const std::size_t before = peer->log.size();
-        std::uint32_t result = 0;
-        fsuipcClient.process(result);
-        std::vector<Written> writes;
-        if (peer->log.size() == before) return writes;
-        for (const fakeos::Record& record : peer->log.back().records) {
-            EXPECT_EQ(record.id, RECORD_WRITE);
-            std::uint32_t data = 0;
-            for (std::size_t i = 0; i < record.data.size(); ++i)
-                data |= static_cast<std::uint32_t>(record.data[i]) << (8 * i);
-            writes.push_back({record.offset, record.size, data});
-        }
-        return writes;
+        return exchangeWrites();
     }
-
-    std::unique_ptr<fakeos::FakeFsuipc> peer;
 };
 
 std::vector<double> numbers() {

@@ -4,22 +4,22 @@
 #include "connector737/indicators737.h"
 
 #include "connector737/snapshots737.h"
-#include "links/fsuipc_client.h"
-#include "tests/fake_os/fake_os.h"
+#include "tests/support/documented_table.h"
+#include "tests/support/fsuipc_exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+using testsupport::hexAfter;
+using testsupport::Written;
 
 // The indicator table as documented: the offset, then the source of bits 0 to 7. SDK+ is a
 // field of the first area, SDK2+ of the second; T, H and N are the encoded terms.
@@ -72,28 +72,9 @@ constexpr const char* DOCUMENTED_TABLE = R"(
 0x94BE | SDK+0x948 | SDK+0x94C | SDK+0x950 | SDK+0x954 | SDK+0x958 | SDK+0x95C | - | -
 )";
 
-struct Cell {
-    std::string text; // as documented, for messages
-    char kind;        // '-' nothing, 'S' SDK field, '2' SDK2 field, or 'T', 'H', 'N'
-    std::uint32_t field;
-};
-
-struct Row {
-    std::uint32_t offset;
-    Cell bits[8];
-};
-
-std::string trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(' ');
-    const auto end = s.find_last_not_of(' ');
-    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
-}
-
-std::uint32_t hexAfter(const std::string& text, const std::string& prefix) {
-    const auto at = text.find(prefix);
-    EXPECT_NE(at, std::string::npos) << text;
-    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + prefix.size(), nullptr, 16));
-}
+// Kinds: 'S' an SDK field, '2' an SDK2 field, 'T', 'H' or 'N' the term of an SDK field.
+using Cell = testsupport::BitCell;
+using Row = testsupport::BitRow;
 
 Cell parseCell(const std::string& text) {
     if (text == "-") return {text, '-', 0};
@@ -104,56 +85,16 @@ Cell parseCell(const std::string& text) {
 }
 
 std::vector<Row> documentedRows() {
-    std::vector<Row> rows;
-    std::istringstream lines(DOCUMENTED_TABLE);
-    for (std::string line; std::getline(lines, line);) {
-        if (trim(line).empty()) continue;
-        std::vector<std::string> columns;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '|');)
-            columns.push_back(trim(cell));
-        EXPECT_EQ(columns.size(), 9u) << line;
-        if (columns.size() != 9) continue;
-        Row row{};
-        row.offset = hexAfter(columns[0], "0x");
-        for (int bit = 0; bit < 8; ++bit)
-            row.bits[bit] = parseCell(columns[1 + bit]);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// One write record as FSUIPC received it: offset and the little-endian data.
-struct Written {
-    std::uint32_t offset;
-    std::uint32_t size;
-    std::uint32_t data;
-    bool operator==(const Written&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Written& w) {
-    return out << std::hex << "{0x" << w.offset << ", size " << w.size << ", data 0x" << w.data
-               << "}";
+    return testsupport::bitTableRows(DOCUMENTED_TABLE, parseCell);
 }
 
 std::uint8_t lowByte(std::int32_t value) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
-class Indicators737Test : public ::testing::Test {
+class Indicators737Test : public testsupport::FsuipcPeerTest {
   protected:
-    void SetUp() override {
-        fsuipcClient.close();
-        fakeos::reset();
-        peer = std::make_unique<fakeos::FakeFsuipc>();
-        std::uint32_t result = 0;
-        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
-        freshState();
-    }
-    void TearDown() override {
-        fsuipcClient.close();
-        peer.reset();
-        fakeos::reset();
-    }
+    void resetProgram() override { freshState(); }
 
     // Snapshots zero, shadows as at program start.
     static void freshState() {
@@ -173,26 +114,8 @@ class Indicators737Test : public ::testing::Test {
     std::vector<Written> pass() {
         packIndicators737();
         publishIndicators737();
-        return exchange();
+        return exchangeWrites();
     }
-
-    std::vector<Written> exchange() {
-        const std::size_t before = peer->log.size();
-        std::uint32_t result = 0;
-        fsuipcClient.process(result);
-        std::vector<Written> writes;
-        if (peer->log.size() == before) return writes;
-        for (const fakeos::Record& record : peer->log.back().records) {
-            EXPECT_EQ(record.id, RECORD_WRITE);
-            std::uint32_t data = 0;
-            for (std::size_t i = 0; i < record.data.size(); ++i)
-                data |= static_cast<std::uint32_t>(record.data[i]) << (8 * i);
-            writes.push_back({record.offset, record.size, data});
-        }
-        return writes;
-    }
-
-    std::unique_ptr<fakeos::FakeFsuipc> peer;
 };
 
 // What a source value adds to its own offset, by the documented term of its cell.

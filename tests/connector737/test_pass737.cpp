@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+using rig737::readsOf;
 using rig737::Rig;
 
 namespace {
@@ -44,13 +45,6 @@ const auto VALUE_OFFSETS = parseIndex(
 const char* const READS_IN_ORDER = "9400:2 9428:1 94F0:1 94F1:1 94F2:1 94F3:1 94F4:1 94F5:1 "
                                    "94F6:1 94F7:1 94F8:1 94F9:1 94FA:1 94FB:1 9470:1 9491:1 "
                                    "9492:1 9493:1 9494:1 9495:1 9496:1 942E:1 942F:1 ";
-
-std::string readsOf(const std::vector<fakeos::Record>& records, std::size_t from) {
-    std::ostringstream out;
-    for (std::size_t i = from; i < records.size(); ++i)
-        out << std::hex << std::uppercase << records[i].offset << ':' << records[i].size << ' ';
-    return out.str();
-}
 
 std::size_t writesOf(const fakeos::Exchange& exchange) {
     std::size_t n = 0;

@@ -5,8 +5,8 @@
 #include "connector737/values737.h"
 
 #include "connector737/snapshots737.h"
-#include "links/fsuipc_client.h"
-#include "tests/fake_os/fake_os.h"
+#include "tests/support/documented_table.h"
+#include "tests/support/fsuipc_exchange.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <memory>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using testsupport::hexAfter;
+using testsupport::Written;
 
 // The value table as documented: #, offset, size, FSUIPC type, source, source type,
 // conversion.
@@ -103,29 +104,10 @@ struct ValueRow {
     std::int64_t factor;
 };
 
-std::string trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(' ');
-    const auto end = s.find_last_not_of(' ');
-    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
-}
-
-std::uint32_t hexAfter(const std::string& text, const std::string& prefix) {
-    const auto at = text.find(prefix);
-    EXPECT_NE(at, std::string::npos) << text;
-    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + prefix.size(), nullptr, 16));
-}
-
 std::vector<ValueRow> documentedRows() {
     std::vector<ValueRow> rows;
-    std::istringstream lines(DOCUMENTED_TABLE);
-    for (std::string line; std::getline(lines, line);) {
-        if (trim(line).empty()) continue;
-        std::vector<std::string> columns;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '|');)
-            columns.push_back(trim(cell));
-        EXPECT_EQ(columns.size(), 7u) << line;
-        if (columns.size() != 7) continue;
+    for (const testsupport::TableRow& columns : testsupport::tableRows(DOCUMENTED_TABLE, 7)) {
+        const std::string& line = columns[1]; // the row's offset, for messages
         EXPECT_EQ(std::atoi(columns[0].c_str()), static_cast<int>(rows.size()) + 1) << line;
 
         ValueRow row{};
@@ -141,36 +123,13 @@ std::vector<ValueRow> documentedRows() {
     return rows;
 }
 
-struct Written {
-    std::uint32_t offset;
-    std::uint32_t size;
-    std::uint32_t data;
-    bool operator==(const Written&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Written& w) {
-    return out << std::hex << "{0x" << w.offset << ", size " << w.size << ", data 0x" << w.data
-               << "}";
-}
-
 std::uint32_t lowBytes(std::int64_t value, std::uint32_t size) {
     return static_cast<std::uint32_t>(value) & (size == 1 ? 0xFFu : 0xFFFFu);
 }
 
-class Values737Test : public ::testing::Test {
+class Values737Test : public testsupport::FsuipcPeerTest {
   protected:
-    void SetUp() override {
-        fsuipcClient.close();
-        fakeos::reset();
-        peer = std::make_unique<fakeos::FakeFsuipc>();
-        std::uint32_t result = 0;
-        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
-        freshState();
-    }
-    void TearDown() override {
-        fsuipcClient.close();
-        peer.reset();
-        fakeos::reset();
-    }
+    void resetProgram() override { freshState(); }
 
     static void freshState() {
         sdk737Snapshot = {};
@@ -181,26 +140,8 @@ class Values737Test : public ::testing::Test {
     // The step, then the exchange; the write records that it carried.
     std::vector<Written> pass() {
         publishValues737();
-        return exchange();
+        return exchangeWrites();
     }
-
-    std::vector<Written> exchange() {
-        const std::size_t before = peer->log.size();
-        std::uint32_t result = 0;
-        fsuipcClient.process(result);
-        std::vector<Written> writes;
-        if (peer->log.size() == before) return writes;
-        for (const fakeos::Record& record : peer->log.back().records) {
-            if (record.id != RECORD_WRITE) continue;
-            std::uint32_t data = 0;
-            for (std::size_t i = 0; i < record.data.size(); ++i)
-                data |= static_cast<std::uint32_t>(record.data[i]) << (8 * i);
-            writes.push_back({record.offset, record.size, data});
-        }
-        return writes;
-    }
-
-    std::unique_ptr<fakeos::FakeFsuipc> peer;
 };
 
 // A value for row `n` that no other row gets, and the record it must produce. F64 rows get
@@ -336,7 +277,7 @@ TEST_F(Values737Test, ValueDroppedForWantOfRoomWaitsForItsNextChange) {
 
     sdk737Snapshot.setS32(0xFAC, 9); // row 0x9472
     publishValues737();              // dropped: no room
-    const std::vector<Written> fillers = exchange();
+    const std::vector<Written> fillers = exchangeWrites();
     for (const Written& w : fillers)
         ASSERT_EQ(w.offset, 0x1000u);
 

@@ -1,5 +1,5 @@
-// What the 747 connector's tests share: a fresh process state, and the write records of an
-// exchange as FSUIPC received them.
+// What the 747 connector's tests share: a fresh process state, the records of an exchange as
+// FSUIPC received them, and the commands sent to the simulator's window.
 #pragma once
 
 #include "connector747/command747.h"
@@ -7,6 +7,9 @@
 #include "connector747/indicators747.h"
 #include "links/fsuipc_client.h"
 #include "tests/fake_os/fake_os.h"
+#include "tests/support/fsuipc_exchange.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
@@ -14,11 +17,13 @@
 
 namespace support747 {
 
-// Everything of the 747 connector as at program start, on a freshly booted fake machine.
-inline void freshProcess() {
-    fsuipcClient.close();
-    fsuipcClient = FsuipcClient{};
-    fakeos::reset();
+using testsupport::readOf;
+using testsupport::records;
+using testsupport::Seen;
+using testsupport::written;
+
+// The program-wide state of the 747 connector as at program start.
+inline void resetProgram747() {
     resetConnectorState(connector747State);
     sdk744Snapshot = {};
     sdk744Snapshot2 = {};
@@ -26,35 +31,12 @@ inline void freshProcess() {
     command747 = {};
 }
 
-// One record as FSUIPC received it: id, offset, size and the little-endian data.
-struct Seen {
-    std::uint32_t id;
-    std::uint32_t offset;
-    std::uint32_t size;
-    std::uint32_t data;
-    bool operator==(const Seen&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const Seen& r) {
-    return out << std::hex << "{" << (r.id == RECORD_WRITE ? "write" : "read") << " 0x" << r.offset
-               << ", size " << std::dec << r.size << ", data 0x" << std::hex << r.data << "}";
-}
-inline Seen written(std::uint32_t offset, std::uint32_t size, std::uint32_t data) {
-    return {RECORD_WRITE, offset, size, data};
-}
-// A read record of size bytes; data are the bytes FSUIPC served.
-inline Seen readOf(std::uint32_t offset, std::uint32_t size, std::uint32_t served) {
-    return {RECORD_READ, offset, size, served};
-}
-
-inline std::vector<Seen> records(const fakeos::Exchange& exchange) {
-    std::vector<Seen> out;
-    for (const fakeos::Record& record : exchange.records) {
-        std::uint32_t data = 0;
-        for (std::size_t i = 0; i < record.data.size() && i < 4; ++i)
-            data |= static_cast<std::uint32_t>(record.data[i]) << (8 * i);
-        out.push_back({record.id, record.offset, record.size, data});
-    }
-    return out;
+// Everything of the 747 connector as at program start, on a freshly booted fake machine.
+inline void freshProcess() {
+    fsuipcClient.close();
+    fsuipcClient = FsuipcClient{};
+    fakeos::reset();
+    resetProgram747();
 }
 
 // The copy-data record's 12 bytes, read back as three little-endian S32.
@@ -66,6 +48,25 @@ struct CommandSeen {
 };
 inline std::ostream& operator<<(std::ostream& out, const CommandSeen& c) {
     return out << "{" << c.command << ", " << c.value1 << ", " << c.value2 << "}";
+}
+
+// The commands sent so far, each expected as the 747's message to `simWindow`.
+inline std::vector<CommandSeen> commandsSent(os::Window simWindow) {
+    std::vector<CommandSeen> out;
+    for (const fakeos::CopyDataMessage& m : fakeos::copyData()) {
+        EXPECT_EQ(m.window, simWindow);
+        EXPECT_EQ(m.dataWord, fakeos::registeredMessage("iFly744_MSG_GAU"));
+        EXPECT_EQ(m.bytes.size(), 12u);
+        std::int32_t fields[3] = {};
+        for (int f = 0; f < 3 && m.bytes.size() >= 12; ++f) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i)
+                v |= static_cast<std::uint32_t>(m.bytes[4 * f + i]) << (8 * i);
+            fields[f] = static_cast<std::int32_t>(v);
+        }
+        out.push_back({fields[0], fields[1], fields[2]});
+    }
+    return out;
 }
 
 } // namespace support747

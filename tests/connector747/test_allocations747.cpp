@@ -6,39 +6,12 @@
 #include "support747.h"
 
 #include "links/status.h"
+#include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-namespace {
-bool counting = false;
-long allocations = 0;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -46,22 +19,19 @@ fakeos::FakeFsuipc* relayedPeer = nullptr;
 
 // Found first by class, so the client talks to it; it hands each exchange to the peer.
 os::LResult relay(std::uint32_t message, os::WParam first, os::LParam second) {
-    const bool was = counting;
-    counting = false;
+    const allocations::PauseCounting pause;
     os::LResult reply = 0;
     std::uint32_t lastError = 0;
     os::sendMessageTimeout(relayedPeer->window(), message, first, second, 2000, reply, lastError);
-    counting = was;
     return reply;
 }
 
 TEST(Allocations747, CounterSeesAnAllocation) {
-    allocations = 0;
-    counting = true;
+    allocations::startCounting();
     void* p = ::operator new(16);
-    counting = false;
+    const std::uint64_t seen = allocations::stopCounting();
     ::operator delete(p);
-    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(seen, 1u);
 }
 
 TEST(Allocations747, ThousandsOfChangingPassesAllocateNothing) {
@@ -83,7 +53,9 @@ TEST(Allocations747, ThousandsOfChangingPassesAllocateNothing) {
     constexpr int PASSES = 5000;
     int commands = 0;
     const std::size_t exchangesBefore = peer->log.size();
-    allocations = 0;
+    // From zero, counting only while the passes run.
+    allocations::startCounting();
+    allocations::setCounting(false);
     for (int i = 0; i < PASSES; ++i) {
         std::memset(sdk, i & 0xFF, 3768);
         std::memset(sdk2, (i * 7) & 0xFF, 0x27A8);
@@ -91,12 +63,12 @@ TEST(Allocations747, ThousandsOfChangingPassesAllocateNothing) {
             peer->setS16(0x9400, static_cast<std::int16_t>(i));
             ++commands;
         }
-        counting = true;
+        allocations::setCounting(true);
         connectorPass(connector747State, connector747Mode);
-        counting = false;
+        allocations::setCounting(false);
         ASSERT_EQ(connector747State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
     }
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocations::counted(), 0u);
     EXPECT_EQ(peer->log.size() - exchangesBefore, std::size_t(PASSES + commands));
     EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
 

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,35 +25,17 @@ using support747::written;
 
 constexpr std::int32_t INTERFACE_OK = static_cast<std::int32_t>(WM_INTERFACE_OK);
 
-CommandSeen decode(const std::vector<std::uint8_t>& bytes) {
-    EXPECT_EQ(bytes.size(), 12u);
-    std::int32_t fields[3] = {};
-    for (int f = 0; f < 3 && bytes.size() >= 12; ++f) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(bytes[4 * f + i]) << (8 * i);
-        fields[f] = static_cast<std::int32_t>(v);
-    }
-    return {fields[0], fields[1], fields[2]};
-}
-
-class Command747Test : public ::testing::Test {
+class Command747Test : public testsupport::FsuipcPeerTest {
   protected:
+    void resetProgram() override { support747::resetProgram747(); }
     void SetUp() override {
-        support747::freshProcess();
-        peer = std::make_unique<fakeos::FakeFsuipc>();
+        FsuipcPeerTest::SetUp();
+        if (HasFatalFailure()) return;
         simWindow = fakeos::createWindow("FS98MAIN", nullptr);
-        std::uint32_t result = 0;
-        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
         findSimWindow(connector747State.simLink, "iFly744_MSG_GAU");
         ASSERT_EQ(connector747State.simLink.simWindow, simWindow);
         connector747State.status = INTERFACE_OK;
         firstExchange = peer->log.size(); // after the handshake
-    }
-    void TearDown() override {
-        fsuipcClient.close();
-        peer.reset();
-        fakeos::reset();
     }
 
     // The exchanges that dispatchCommand747 made, as FSUIPC received them.
@@ -67,17 +48,8 @@ class Command747Test : public ::testing::Test {
         return out;
     }
 
-    std::vector<CommandSeen> commandsSent() const {
-        std::vector<CommandSeen> out;
-        for (const fakeos::CopyDataMessage& m : fakeos::copyData()) {
-            EXPECT_EQ(m.window, simWindow);
-            EXPECT_EQ(m.dataWord, fakeos::registeredMessage("iFly744_MSG_GAU"));
-            out.push_back(decode(m.bytes));
-        }
-        return out;
-    }
+    std::vector<CommandSeen> commandsSent() const { return support747::commandsSent(simWindow); }
 
-    std::unique_ptr<fakeos::FakeFsuipc> peer;
     os::Window simWindow = nullptr;
     std::size_t firstExchange = 0;
 };

@@ -149,17 +149,7 @@ class Connector747Test : public ::testing::Test {
         return out;
     }
 
-    std::vector<CommandSeen> commandsSent() const {
-        std::vector<CommandSeen> out;
-        for (const fakeos::CopyDataMessage& m : fakeos::copyData()) {
-            EXPECT_EQ(m.window, simWindow);
-            EXPECT_EQ(m.dataWord, fakeos::registeredMessage("iFly744_MSG_GAU"));
-            std::int32_t f[3] = {};
-            if (m.bytes.size() == 12) std::memcpy(f, m.bytes.data(), 12);
-            out.push_back({f[0], f[1], f[2]});
-        }
-        return out;
-    }
+    std::vector<CommandSeen> commandsSent() const { return support747::commandsSent(simWindow); }
 
     os::Window reportWindow = nullptr;
     os::Window simWindow = nullptr;

@@ -3,12 +3,12 @@
 
 #include "support747.h"
 
+#include "tests/support/documented_table.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@ namespace {
 
 using support747::Seen;
 using support747::written;
+using testsupport::hexAfter;
 
 // The table as documented: the offset, then the source of bits 0 to 7. SDK744+ is a field of
 // the first area, SDK744_2+ of the second, D(...) a field halved toward zero, - nothing.
@@ -57,29 +58,9 @@ constexpr const char* DOCUMENTED_TABLE = R"(
 | 0x9421 | SDK744+0xE68 | SDK744+0xE6C | SDK744+0xE70 | SDK744_2+0x276C | SDK744_2+0x2770 | SDK744_2+0x2774 | - | - |
 )";
 
-struct Cell {
-    std::string text; // as documented, for messages
-    char kind;        // '-' nothing, 'S' first area, '2' second area, 'D' halved first-area field
-    std::uint32_t field;
-};
-
-struct Row {
-    std::uint32_t offset;
-    Cell bits[8];
-};
-
-std::string trim(const std::string& s) {
-    const auto begin = s.find_first_not_of(' ');
-    const auto end = s.find_last_not_of(' ');
-    return begin == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
-}
-
-std::uint32_t hexAfter(const std::string& text, const std::string& prefix) {
-    const auto at = text.find(prefix);
-    EXPECT_NE(at, std::string::npos) << text;
-    if (at == std::string::npos) return 0;
-    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + at + prefix.size(), nullptr, 16));
-}
+// Kinds: 'S' a field of the first area, '2' of the second, 'D' a halved first-area field.
+using Cell = testsupport::BitCell;
+using Row = testsupport::BitRow;
 
 Cell parseCell(const std::string& text) {
     if (text == "-") return {text, '-', 0};
@@ -89,43 +70,18 @@ Cell parseCell(const std::string& text) {
     return {text, 'S', hexAfter(text, "SDK744+0x")};
 }
 
+// Rows only: not the blank, heading and rule lines.
 std::vector<Row> documentedRows() {
-    std::vector<Row> rows;
-    std::istringstream lines(DOCUMENTED_TABLE);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("| 0x", 0) != 0) continue; // blank, heading and rule lines
-        std::vector<std::string> columns;
-        std::istringstream cells(line.substr(1));
-        for (std::string cell; std::getline(cells, cell, '|');)
-            columns.push_back(trim(cell));
-        EXPECT_EQ(columns.size(), 9u) << line;
-        if (columns.size() != 9) continue;
-        Row row{};
-        row.offset = hexAfter(columns[0], "0x");
-        for (int bit = 0; bit < 8; ++bit)
-            row.bits[bit] = parseCell(columns[1 + bit]);
-        rows.push_back(row);
-    }
-    return rows;
+    return testsupport::bitTableRows(DOCUMENTED_TABLE, parseCell, "| 0x");
 }
 
 std::uint32_t lowByte(std::int32_t value) {
     return static_cast<std::uint32_t>(value) & 0xFF;
 }
 
-class Indicators747Test : public ::testing::Test {
+class Indicators747Test : public testsupport::FsuipcPeerTest {
   protected:
-    void SetUp() override {
-        support747::freshProcess();
-        peer = std::make_unique<fakeos::FakeFsuipc>();
-        std::uint32_t result = 0;
-        ASSERT_TRUE(fsuipcClient.open(result)) << "result " << result;
-    }
-    void TearDown() override {
-        fsuipcClient.close();
-        peer.reset();
-        fakeos::reset();
-    }
+    void resetProgram() override { support747::resetProgram747(); }
 
     // Snapshots zero, shadows as at program start.
     static void freshValues() {
@@ -145,18 +101,12 @@ class Indicators747Test : public ::testing::Test {
     std::vector<Seen> pass() {
         packIndicators747();
         publishIndicators747();
-        const std::size_t before = peer->log.size();
-        std::uint32_t result = 0;
-        fsuipcClient.process(result);
-        if (peer->log.size() == before) return {};
-        return support747::records(peer->log.back());
+        return exchange();
     }
 
     std::vector<std::int32_t> values() const {
         return {IndicatorValues747, IndicatorValues747 + INDICATOR_OFFSETS_747};
     }
-
-    std::unique_ptr<fakeos::FakeFsuipc> peer;
 };
 
 TEST_F(Indicators747Test, DocumentedTableHas32ConsecutiveOffsetsAnd176Fields) {

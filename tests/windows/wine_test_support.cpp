@@ -118,6 +118,66 @@ bool waitWindowGone(const char* className, const char* title, std::uint32_t proc
     return waitUntil([&] { return findWindowNow(className, title, processId) == nullptr; }, waitMs);
 }
 
+std::string classOf(HWND window) {
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::vector<HWND> childrenOf(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::string textOf(HWND window) {
+    if (window == nullptr) {
+        return "<no window>";
+    }
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
+        return "<no answer>";
+    }
+    std::string text(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 5000, &copied)) {
+        return "<no answer>";
+    }
+    text.resize(copied);
+    return text;
+}
+
+std::vector<std::string> splitLines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("<not ended by CR LF> " + log.substr(start));
+            break;
+        }
+        lines.push_back(log.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string messageBoxText(HWND box) {
+    for (HWND child : childrenOf(box)) {
+        if (_stricmp(classOf(child).c_str(), "Static") == 0) {
+            const std::string text = textOf(child);
+            if (!text.empty()) {
+                return text;
+            }
+        }
+    }
+    return "";
+}
+
 // ---- temporary folders --------------------------------------------------------------------
 
 namespace {
@@ -190,6 +250,19 @@ bool TempFolder::write(const std::string& name, const std::string& text) const {
         WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
     return ok && written == text.size();
+}
+
+// ---- Velmora.exe ----------------------------------------------------------------------------
+
+bool VelmoraProcess::start(const std::optional<std::string>& settings) {
+    const bool placed = !settings || folder_.write("Velmora.ini", *settings);
+    return placed && !folder_.path().empty() && process_.start(velmoraExe(), "", folder_.path());
+}
+
+bool VelmoraProcess::startWithFolderAsSettings() {
+    return !folder_.path().empty() &&
+           CreateDirectoryA(folder_.file("Velmora.ini").c_str(), nullptr) != 0 &&
+           process_.start(velmoraExe(), "", folder_.path());
 }
 
 } // namespace winetest

@@ -1,6 +1,7 @@
 // What every Windows test program run under Wine needs: the paths of the programs under
-// test, starting a process in a folder and waiting for it, finding windows by polling, fresh
-// temporary folders, and (through sim_control.h) the simulator stand-in.
+// test, starting a process in a folder and waiting for it, finding windows by polling and
+// reading them from outside their process, fresh temporary folders, Velmora.exe started in
+// one with its settings, and (through sim_control.h) the simulator stand-in.
 //
 // Real time passes under Wine: every wait here polls a condition with a generous limit and
 // returns as soon as it holds.
@@ -11,7 +12,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace winetest {
 
@@ -61,6 +64,20 @@ HWND findWindow(const char* className, const char* title = nullptr, std::uint32_
 bool waitWindowGone(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                     std::uint32_t waitMs = WAIT_MS);
 
+// ---- windows of another process ----------------------------------------------------------
+
+std::string classOf(HWND window);
+// The child windows, first to last.
+std::vector<HWND> childrenOf(HWND parent);
+// The text of a window of another process, through WM_GETTEXT, which is marshalled across
+// processes (GetWindowText gives only captions there); "<no window>" or "<no answer>" when
+// it cannot be read.
+std::string textOf(HWND window);
+// The lines of a log's text, each ended by CR LF; a rest without one is kept, marked so.
+std::vector<std::string> splitLines(const std::string& log);
+// The message of a message box: its static control that holds text (the icon has none).
+std::string messageBoxText(HWND box);
+
 // A new, empty folder under the temporary folder; removed with its contents by the destructor.
 class TempFolder {
   public:
@@ -77,6 +94,31 @@ class TempFolder {
 
   private:
     std::string path_;
+};
+
+// ---- Velmora.exe ----------------------------------------------------------------------------
+
+// Its main window's class and the control ids of the status bar and the log.
+inline constexpr const char* MAIN_WINDOW_CLASS = "VELMORA3";
+inline constexpr int ID_STATUS_BAR = 0x800A;
+inline constexpr int ID_LOG = 0x800D;
+
+// Velmora.exe run in a fresh folder of its own; ended (by its handle) if still running at
+// the end.
+class VelmoraProcess {
+  public:
+    // Writes `settings` to Velmora.ini in the folder (none: no file there) and starts the
+    // program in the folder.
+    bool start(const std::optional<std::string>& settings);
+    // The same with a folder named Velmora.ini in place of the file.
+    bool startWithFolderAsSettings();
+
+    ChildProcess& process() { return process_; }
+    const ChildProcess& process() const { return process_; }
+
+  private:
+    TempFolder folder_;
+    ChildProcess process_;
 };
 
 // The stand-in, started for one test and stopped by the destructor.

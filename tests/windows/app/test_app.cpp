@@ -21,38 +21,23 @@
 
 namespace {
 
+using winetest::childrenOf;
+using winetest::classOf;
+using winetest::ID_LOG;
+using winetest::ID_STATUS_BAR;
+using winetest::messageBoxText;
+using winetest::textOf;
 using winetest::WAIT_MS;
+
 constexpr UINT WM_INTERFACE_OK = 0x8014;
 constexpr UINT WM_INTERFACE_NOT_OK = 0x8015;
 constexpr UINT CONNECTOR_RUN = 0x8016;
 constexpr UINT WM_CONNECTOR_EXIT = 0x8017;
 constexpr int ID_EXIT_BUTTON = 0x800B;
-constexpr int ID_STATUS_BAR = 0x800A;
-constexpr int ID_LOG = 0x800D;
 
 // Polls `condition` until it holds or `limitMs` have passed.
 template <typename Condition> bool waitFor(Condition condition, std::uint32_t limitMs = WAIT_MS) {
     return winetest::waitUntil(condition, limitMs, 10);
-}
-
-std::string classOf(HWND window) {
-    char name[256] = {};
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-// The text of a window of another process, through WM_GETTEXT (GetWindowText would give
-// only captions of windows of other processes).
-std::string textOf(HWND window) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
-        return "<no answer>";
-    std::string text(length + 1, '\0');
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, 5000, &copied);
-    text.resize(copied);
-    return text;
 }
 
 LONG styleOf(HWND window) {
@@ -68,30 +53,6 @@ RECT placeInParent(HWND child) {
     GetWindowRect(child, &rect);
     MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
     return rect;
-}
-
-std::vector<HWND> childrenOf(HWND parent) {
-    std::vector<HWND> children;
-    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        children.push_back(child);
-    }
-    return children;
-}
-
-std::vector<std::string> linesOf(const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        const std::size_t end = log.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back("<no CR LF> " + log.substr(start));
-            break;
-        }
-        lines.push_back(log.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }
 
 // The lines that a connector may add on its own meanwhile.
@@ -111,41 +72,15 @@ class Velmora {
     // `settings`: the content of Velmora.ini, none for a folder without it;
     // `directoryInstead`: a folder named Velmora.ini in place of the file.
     explicit Velmora(std::optional<std::string> settings, bool directoryInstead = false) {
-        bool placed = true;
-        if (directoryInstead) {
-            placed = CreateDirectoryA(folder.file("Velmora.ini").c_str(), nullptr) != 0;
-        } else if (settings) {
-            placed = folder.write("Velmora.ini", *settings);
-        }
-        started = placed && process.start(winetest::velmoraExe(), "", folder.path());
+        started = directoryInstead ? program.startWithFolderAsSettings() : program.start(settings);
     }
 
     bool isStarted() const { return started; }
 
-    // A visible top-level window of this process of the class (and caption, if given).
+    // A top-level window of this process of the class (and caption, if given).
     HWND findTopLevel(const char* className, const char* caption = nullptr) const {
-        struct Search {
-            DWORD processId;
-            const char* className;
-            const char* caption;
-            HWND found;
-        } search = {process.id(), className, caption, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto& s = *reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                if (owner != s.processId || classOf(window) != s.className) return TRUE;
-                if (s.caption != nullptr) {
-                    char text[256] = {};
-                    GetWindowTextA(window, text, sizeof text);
-                    if (std::string(text) != s.caption) return TRUE;
-                }
-                s.found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        const std::uint32_t id = program.process().id();
+        return id == 0 ? nullptr : winetest::findWindow(className, caption, id, 0);
     }
 
     HWND waitForTopLevel(const char* className, const char* caption = nullptr) const {
@@ -160,7 +95,7 @@ class Velmora {
     // The main window, once it has written its start-up lines.
     HWND waitForMainWindow() {
         waitFor([&] {
-            mainWindow = findTopLevel("VELMORA3");
+            mainWindow = findTopLevel(winetest::MAIN_WINDOW_CLASS);
             return mainWindow != nullptr && IsWindowVisible(mainWindow) &&
                    log().rfind("Status : INIT...\r\nStatus : LOADING\r\n", 0) == 0;
         });
@@ -189,28 +124,16 @@ class Velmora {
     // Waits for the process to end; its exit code, or nothing when it did not end.
     std::optional<std::uint32_t> waitForExit() {
         std::uint32_t code = 0;
-        if (!process.wait(WAIT_MS, &code)) return {};
+        if (!program.process().wait(WAIT_MS, &code)) return {};
         return code;
     }
 
     HWND mainWindow = nullptr;
 
   private:
-    winetest::TempFolder folder;
-    winetest::ChildProcess process;
+    winetest::VelmoraProcess program;
     bool started = false;
 };
-
-// The text of a message box's message (the static control that is not its icon).
-std::string messageBoxText(HWND box) {
-    for (HWND child : childrenOf(box)) {
-        if (classOf(child) == "Static" || classOf(child) == "STATIC") {
-            const std::string text = textOf(child);
-            if (!text.empty()) return text;
-        }
-    }
-    return "";
-}
 
 // Whether a message box shows an icon. (Which one cannot be told from another process:
 // icon handles are the process's own.)
@@ -289,7 +212,7 @@ TEST(MainWindow, HasTheClassTitleStylePlaceAndStartUpLines) {
 
     std::string log, bar;
     velmora.readBoth(log, bar);
-    const std::vector<std::string> lines = linesOf(log);
+    const std::vector<std::string> lines = winetest::splitLines(log);
     ASSERT_GE(lines.size(), 2u) << log;
     EXPECT_EQ(lines[0], "Status : INIT...");
     EXPECT_EQ(lines[1], "Status : LOADING");
@@ -376,11 +299,11 @@ TEST(MainWindow, TurnsEachConnectorMessageIntoOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line != nullptr ? c.line : "no line");
-        const std::size_t before = linesOf(velmora.log()).size();
+        const std::size_t before = winetest::splitLines(velmora.log()).size();
         EXPECT_EQ(velmora.send(c.message, c.first), 0);
         std::string log, bar;
         velmora.readBoth(log, bar);
-        const std::vector<std::string> lines = linesOf(log);
+        const std::vector<std::string> lines = winetest::splitLines(log);
         ASSERT_GE(lines.size(), before);
         // Ours is among the new lines; any other new line is one the connector sent.
         std::size_t ours = 0;
@@ -430,7 +353,7 @@ TEST(MainWindow, LogKeepsShowingNewLinesUnderItsBound) {
         std::string log, bar;
         velmora.readBoth(log, bar);
         EXPECT_LE(log.size(), LOG_BOUND);
-        const std::vector<std::string> shown = linesOf(log);
+        const std::vector<std::string> shown = winetest::splitLines(log);
         ASSERT_GE(shown.size(), 2u);
         // The newest line is the last one (or the one before, when a connector line came
         // right after it), and the bar shows the last.
@@ -637,7 +560,7 @@ TEST(StartUp, WithoutItsSettingsFileTellsSoAndEnds) {
         EXPECT_EQ(messageBoxText(box), "loading Velmora.ini failed!");
         EXPECT_TRUE(showsAnIcon(box));
         EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
-        EXPECT_EQ(velmora.findTopLevel("VELMORA3"), nullptr) << "no main window";
+        EXPECT_EQ(velmora.findTopLevel(winetest::MAIN_WINDOW_CLASS), nullptr) << "no main window";
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         const std::optional<std::uint32_t> code = velmora.waitForExit();
         ASSERT_TRUE(code.has_value()) << "still running";
@@ -654,7 +577,7 @@ TEST(StartUp, Mode747ShowsItsNoticeBeforeTheConnectorStarts) {
     EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
 
     // The main window exists already, with the start-up lines only.
-    velmora.mainWindow = velmora.findTopLevel("VELMORA3");
+    velmora.mainWindow = velmora.findTopLevel(winetest::MAIN_WINDOW_CLASS);
     ASSERT_NE(velmora.mainWindow, nullptr);
     const std::string startUpLines = "Status : INIT...\r\nStatus : LOADING\r\n";
     EXPECT_EQ(velmora.log(), startUpLines);
@@ -666,7 +589,7 @@ TEST(StartUp, Mode747ShowsItsNoticeBeforeTheConnectorStarts) {
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
     // Now the connector runs and reports.
     EXPECT_TRUE(waitFor([&] { return velmora.log() != startUpLines; })) << "no connector line";
-    const std::vector<std::string> lines = linesOf(velmora.log());
+    const std::vector<std::string> lines = winetest::splitLines(velmora.log());
     ASSERT_GE(lines.size(), 3u);
     EXPECT_TRUE(isConnectorLine(lines[2])) << lines[2];
 }

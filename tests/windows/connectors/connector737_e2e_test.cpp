@@ -6,18 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
 using e2e::FieldType;
-using e2e::VelmoraRun;
 using e2e::WAIT_MS;
 using sim::AREA_737;
 using sim::AREA_737_2;
 using sim::FsuipcMode;
+
+const e2e::Plane PLANE{"737", e2e::SETTINGS_737, nullptr, &winetest::Sim::openAircraft737};
 
 // The aircraft every connected test flies. Expected offsets below are worked out by hand from
 // these fields, not taken from the program.
@@ -89,28 +89,6 @@ constexpr std::uint32_t READS_PER_PASS = 23;
 // and 67 values.
 constexpr std::uint32_t WRITES_OF_THE_WHOLE_MAP = 145;
 
-// The first pass's exchange and the next pass's, found in the exchange log: the ones with the
-// pass's reads (the handshake and the write-back of a command have other counts).
-struct FirstPasses {
-    const sim::SimExchange* first = nullptr;
-    const sim::SimExchange* second = nullptr;
-};
-FirstPasses findFirstPasses(const std::vector<sim::SimExchange>& log) {
-    FirstPasses passes;
-    for (const sim::SimExchange& entry : log) {
-        if (entry.reads != READS_PER_PASS) {
-            continue;
-        }
-        if (passes.first == nullptr) {
-            passes.first = &entry;
-        } else {
-            passes.second = &entry;
-            break;
-        }
-    }
-    return passes;
-}
-
 void expectPublished(winetest::Sim& sim) {
     e2e::expectOffsets(sim, PUBLISHED);
 }
@@ -151,45 +129,17 @@ TEST(Connect737, FirstReportNamesWhatIsMissingAndExitIsCleanInEachState) {
             ASSERT_TRUE(sim.setS32(AREA_737_2, 0x1A70, c.readyFlag));
         }
 
-        VelmoraRun velmora;
-        ASSERT_TRUE(velmora.start(e2e::SETTINGS_737));
-        ASSERT_NE(velmora.waitMainWindow(), nullptr) << e2e::describe(velmora.lines());
-        EXPECT_EQ(velmora.waitLine(e2e::START_UP_LINES), c.line) << e2e::describe(velmora.lines());
-        EXPECT_EQ(velmora.statusBar(), c.line);
-
-        // Connected, or waiting for the next attempt: closing ends the program either way.
-        const std::uint64_t closed = e2e::tickMs();
-        ASSERT_TRUE(velmora.close());
-        std::uint32_t exitCode = 99;
-        EXPECT_TRUE(velmora.waitExit(10000, &exitCode)) << "still running 10 s after WM_CLOSE";
-        EXPECT_EQ(exitCode, 0u);
-        std::printf("[ timing ] 737, %s: ended %llu ms after WM_CLOSE\n", c.name,
-                    static_cast<unsigned long long>(e2e::tickMs() - closed));
+        ASSERT_NO_FATAL_FAILURE(e2e::expectFirstReportAndCleanExit(PLANE, c.line, c.name));
     }
 }
 
 // ---- connected ---------------------------------------------------------------------------
 
-class Connected737 : public ::testing::Test {
+class Connected737 : public e2e::ConnectedTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        ASSERT_TRUE(sim.openAircraft737(1));
-        for (const e2e::Field& field : AIRCRAFT) {
-            ASSERT_TRUE(e2e::setField(sim, field)) << std::hex << field.offset;
-        }
-        ASSERT_TRUE(velmora.start(e2e::SETTINGS_737));
-        // The handshake, the first pass with the write-back of the command 0 it finds, and
-        // the next pass.
-        startExchanges = e2e::firstExchanges(sim, 6);
-        ASSERT_NE(velmora.waitMainWindow(), nullptr) << e2e::describe(velmora.lines());
-        ASSERT_EQ(velmora.waitLine(e2e::START_UP_LINES), e2e::LINE_INTERFACE_OK)
-            << e2e::describe(velmora.lines());
-    }
-
-    winetest::Sim sim;
-    VelmoraRun velmora;
-    std::vector<sim::SimExchange> startExchanges;
+    // The handshake, the first pass with the write-back of the command 0 it finds, and the
+    // next pass.
+    void SetUp() override { connect(PLANE, AIRCRAFT, 6); }
 };
 
 TEST_F(Connected737, PublishesLightsDisplaysAndValuesAndTheirChanges) {
@@ -197,13 +147,8 @@ TEST_F(Connected737, PublishesLightsDisplaysAndValuesAndTheirChanges) {
 
     // The first pass wrote the whole map in its one exchange; the next, with nothing
     // changed, only read.
-    ASSERT_FALSE(startExchanges.empty()) << "the first exchanges were not caught";
-    const FirstPasses passes = findFirstPasses(startExchanges);
-    ASSERT_NE(passes.first, nullptr);
-    ASSERT_NE(passes.second, nullptr);
-    EXPECT_EQ(passes.first->writes, WRITES_OF_THE_WHOLE_MAP);
-    EXPECT_EQ(passes.first->reply, 1u);
-    EXPECT_EQ(passes.second->writes, 0u);
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::expectWholeMapThenNothing(startExchanges, READS_PER_PASS, WRITES_OF_THE_WHOLE_MAP));
 
     // Changes while connected reach the offsets.
     struct Change {
@@ -239,13 +184,8 @@ TEST_F(Connected737, ExecutesEachCommandOnceAndWritesIdleBack) {
     EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
     EXPECT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
 
-    struct Step {
-        std::int16_t written;
-        const char* posted; // null: nothing is posted
-        std::uint16_t afterwards;
-    };
     // clang-format off
-    const Step steps[] = {
+    const e2e::CommandStep steps[] = {
         {1234, "posted 1234 0", 0xFFFF},
         {1298, "posted 1299 2", 0xFFFF},  // the four-position selector, from 1 to 2
         {637,  "posted 640 0",  0xFFFF},  // the aircraft reports position 1: up to 2
@@ -253,22 +193,7 @@ TEST_F(Connected737, ExecutesEachCommandOnceAndWritesIdleBack) {
         {1234, "posted 1234 0", 0xFFFF},  // the same command again runs again
     };
     // clang-format on
-    // Posts from one thread to one window arrive in order: a wrong post after a step that
-    // should post nothing shows up ahead of the next step's post.
-    std::size_t seen = sim.commandCount();
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.written);
-        ASSERT_TRUE(sim.write<std::int16_t>(0x9400, step.written));
-        if (step.posted == nullptr) {
-            // A few passes read it meanwhile.
-            ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 3));
-            EXPECT_EQ(sim.read<std::uint16_t>(0x9400), step.afterwards);
-            continue;
-        }
-        EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, step.afterwards), step.afterwards);
-        EXPECT_EQ(e2e::waitCommandsFrom(sim, seen, 1), std::vector<std::string>{step.posted});
-        seen = sim.commandCount();
-    }
+    e2e::expectCommandSteps(sim, steps);
 }
 
 TEST_F(Connected737, TurnsEncoderDetentsAndDirectValuesIntoCommands) {
@@ -302,38 +227,19 @@ TEST_F(Connected737, ReportsALostFsuipcAndRewritesTheWholeMapWhenItComesBack) {
     expectPublished(sim);
     ASSERT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
 
-    const std::uint64_t lost = e2e::tickMs();
-    ASSERT_TRUE(sim.setFsuipcMode(FsuipcMode::Vanish));
     const std::size_t lostLine = e2e::START_UP_LINES + 1;
-    ASSERT_EQ(velmora.waitLine(lostLine), e2e::LINE_FSUIPC_NOT_OK)
-        << e2e::describe(velmora.lines());
-    std::printf("[ timing ] 737: FSUIPC NOT OK shown %llu ms after FSUIPC vanished\n",
-                static_cast<unsigned long long>(e2e::tickMs() - lost));
-    EXPECT_EQ(velmora.statusBar(), e2e::LINE_FSUIPC_NOT_OK);
+    ASSERT_NO_FATAL_FAILURE(e2e::loseFsuipc(sim, velmora, PLANE, lostLine));
 
     // A restarted FSUIPC knows nothing of what was published: forget it here, and the
     // commands and exchanges seen so far.
-    const std::uint8_t zeros[0x100] = {};
-    ASSERT_TRUE(sim.writeOffsets(0x9402, zeros, 0x9500 - 0x9402));
-    ASSERT_TRUE(sim.clearLogs());
-
-    const std::uint64_t back = e2e::tickMs();
-    ASSERT_TRUE(sim.setFsuipcMode(FsuipcMode::Serve));
-    // The handshake and the first passes after the reconnect.
-    const std::vector<sim::SimExchange> log = e2e::firstExchanges(sim, 4);
-    ASSERT_EQ(velmora.waitLine(lostLine + 1), e2e::LINE_INTERFACE_OK)
-        << e2e::describe(velmora.lines());
-    std::printf("[ timing ] 737: INTERFACE OK again %llu ms after FSUIPC came back\n",
-                static_cast<unsigned long long>(e2e::tickMs() - back));
+    std::vector<sim::SimExchange> log;
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::restartFsuipc(sim, velmora, PLANE, 0x9500 - 0x9402, lostLine + 1, log));
 
     // No aircraft field changed, yet everything is there again.
     expectPublished(sim);
-    ASSERT_FALSE(log.empty()) << "the first exchanges were not caught";
-    const FirstPasses passes = findFirstPasses(log);
-    ASSERT_NE(passes.first, nullptr);
-    ASSERT_NE(passes.second, nullptr);
-    EXPECT_EQ(passes.first->writes, WRITES_OF_THE_WHOLE_MAP);
-    EXPECT_EQ(passes.second->writes, 0u);
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::expectWholeMapThenNothing(log, READS_PER_PASS, WRITES_OF_THE_WHOLE_MAP));
 
     // 0x9400 held -1 throughout: nothing to execute after the reconnect. (A wrong post would
     // come before this one.)
@@ -347,14 +253,7 @@ TEST_F(Connected737, ReportsALostFsuipcAndRewritesTheWholeMapWhenItComesBack) {
 
 TEST_F(Connected737, EndsPromptlyWhenClosedWhileConnected) {
     expectPublished(sim);
-    const std::uint64_t closed = e2e::tickMs();
-    ASSERT_TRUE(velmora.close());
-    std::uint32_t exitCode = 99;
-    ASSERT_TRUE(velmora.waitExit(10000, &exitCode)) << "still running 10 s after WM_CLOSE";
-    const std::uint64_t took = e2e::tickMs() - closed;
-    EXPECT_EQ(exitCode, 0u);
-    std::printf("[ timing ] 737, connected: ended %llu ms after WM_CLOSE\n",
-                static_cast<unsigned long long>(took));
+    ASSERT_NO_FATAL_FAILURE(e2e::closeAndExpectCleanExit(velmora, "737, connected"));
     // The stand-in goes on serving others.
     EXPECT_TRUE(sim.running());
 }

@@ -1,80 +1,27 @@
 #include "velmora_run.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace e2e {
 
 namespace {
 
-constexpr int ID_LOG = 0x800D;
-constexpr int ID_STATUS_BAR = 0x800A;
-constexpr const char* MAIN_WINDOW_CLASS = "VELMORA3";
 constexpr const char* NOTICE_CLASS = "#32770";
 constexpr const char* NOTICE_CAPTION = "NOTICE!";
-
-// The text of a window of another process: WM_GETTEXT is marshalled across processes,
-// GetWindowText would give only a caption.
-std::string textOf(HWND window) {
-    if (window == nullptr) {
-        return "<no window>";
-    }
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) {
-        return "<no answer>";
-    }
-    std::string text(length + 1, '\0');
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                             SMTO_ABORTIFHUNG, 5000, &copied)) {
-        return "<no answer>";
-    }
-    text.resize(copied);
-    return text;
-}
-
-std::vector<std::string> splitLines(const std::string& log) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        const std::size_t end = log.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back("<not ended by CR LF> " + log.substr(start));
-            break;
-        }
-        lines.push_back(log.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-// The message of a message box: its static control that holds text (the icon has none).
-std::string messageBoxText(HWND box) {
-    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        char name[64] = {};
-        GetClassNameA(child, name, sizeof name);
-        if (_stricmp(name, "Static") == 0) {
-            const std::string text = textOf(child);
-            if (!text.empty()) {
-                return text;
-            }
-        }
-    }
-    return "";
-}
 
 } // namespace
 
 bool VelmoraRun::start(const std::string& settings) {
-    return !folder_.path().empty() && folder_.write("Velmora.ini", settings) &&
-           process_.start(winetest::velmoraExe(), "", folder_.path());
+    return program_.start(settings);
 }
 
 HWND VelmoraRun::waitMainWindow(std::uint32_t waitMs) {
     const bool shown = winetest::waitUntil(
         [&] {
             if (mainWindow_ == nullptr) {
-                mainWindow_ = winetest::findWindow(MAIN_WINDOW_CLASS, nullptr, process_.id(), 0);
+                mainWindow_ =
+                    winetest::findWindow(winetest::MAIN_WINDOW_CLASS, nullptr, processId(), 0);
             }
             const std::vector<std::string> now = lines();
             return mainWindow_ != nullptr && now.size() >= START_UP_LINES && now[0] == LINE_INIT &&
@@ -85,11 +32,11 @@ HWND VelmoraRun::waitMainWindow(std::uint32_t waitMs) {
 }
 
 std::string VelmoraRun::closeNotice(std::uint32_t waitMs) {
-    HWND notice = winetest::findWindow(NOTICE_CLASS, NOTICE_CAPTION, process_.id(), waitMs);
+    HWND notice = winetest::findWindow(NOTICE_CLASS, NOTICE_CAPTION, processId(), waitMs);
     if (notice == nullptr) {
         return "";
     }
-    const std::string text = messageBoxText(notice);
+    const std::string text = winetest::messageBoxText(notice);
     PostMessageA(notice, WM_COMMAND, IDOK, 0);
     const bool gone = winetest::waitUntil([&] { return IsWindow(notice) == FALSE; }, waitMs, 10);
     return gone ? text : "";
@@ -99,11 +46,13 @@ std::vector<std::string> VelmoraRun::lines() const {
     if (mainWindow_ == nullptr) {
         return {};
     }
-    return splitLines(textOf(GetDlgItem(mainWindow_, ID_LOG)));
+    return winetest::splitLines(winetest::textOf(GetDlgItem(mainWindow_, winetest::ID_LOG)));
 }
 
 std::string VelmoraRun::statusBar() const {
-    return mainWindow_ == nullptr ? "" : textOf(GetDlgItem(mainWindow_, ID_STATUS_BAR));
+    return mainWindow_ == nullptr
+               ? ""
+               : winetest::textOf(GetDlgItem(mainWindow_, winetest::ID_STATUS_BAR));
 }
 
 std::string VelmoraRun::waitLine(std::size_t index, std::uint32_t waitMs) const {
@@ -243,6 +192,111 @@ std::vector<sim::SimExchange> firstExchanges(const winetest::Sim& sim, std::uint
         return {};
     }
     return entries;
+}
+
+// ---- what the planes' tests do alike -----------------------------------------------------
+
+void startVelmora(VelmoraRun& velmora, const Plane& plane) {
+    ASSERT_TRUE(velmora.start(plane.settings));
+    if (plane.notice != nullptr) {
+        ASSERT_EQ(velmora.closeNotice(), plane.notice);
+    }
+}
+
+void expectFirstReportAndCleanExit(const Plane& plane, const char* line,
+                                   const std::string& caseName) {
+    VelmoraRun velmora;
+    ASSERT_NO_FATAL_FAILURE(startVelmora(velmora, plane));
+    ASSERT_NE(velmora.waitMainWindow(), nullptr) << describe(velmora.lines());
+    EXPECT_EQ(velmora.waitLine(START_UP_LINES), line) << describe(velmora.lines());
+    EXPECT_EQ(velmora.statusBar(), line);
+    // Connected, or waiting for the next attempt: closing ends the program either way.
+    closeAndExpectCleanExit(velmora, std::string(plane.name) + ", " + caseName);
+}
+
+void closeAndExpectCleanExit(VelmoraRun& velmora, const std::string& what) {
+    const std::uint64_t closed = tickMs();
+    ASSERT_TRUE(velmora.close());
+    std::uint32_t exitCode = 99;
+    EXPECT_TRUE(velmora.waitExit(10000, &exitCode)) << "still running 10 s after WM_CLOSE";
+    const std::uint64_t took = tickMs() - closed;
+    EXPECT_EQ(exitCode, 0u);
+    std::printf("[ timing ] %s: ended %llu ms after WM_CLOSE\n", what.c_str(),
+                static_cast<unsigned long long>(took));
+}
+
+void loseFsuipc(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
+                std::size_t lineIndex) {
+    const std::uint64_t lost = tickMs();
+    ASSERT_TRUE(sim.setFsuipcMode(sim::FsuipcMode::Vanish));
+    ASSERT_EQ(velmora.waitLine(lineIndex), LINE_FSUIPC_NOT_OK) << describe(velmora.lines());
+    std::printf("[ timing ] %s: FSUIPC NOT OK shown %llu ms after FSUIPC vanished\n", plane.name,
+                static_cast<unsigned long long>(tickMs() - lost));
+    EXPECT_EQ(velmora.statusBar(), LINE_FSUIPC_NOT_OK);
+}
+
+void restartFsuipc(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
+                   std::uint32_t forgottenBytes, std::size_t lineIndex,
+                   std::vector<sim::SimExchange>& caught) {
+    const std::vector<std::uint8_t> zeros(forgottenBytes, 0);
+    ASSERT_TRUE(sim.writeOffsets(0x9402, zeros.data(), forgottenBytes));
+    ASSERT_TRUE(sim.clearLogs());
+
+    const std::uint64_t back = tickMs();
+    ASSERT_TRUE(sim.setFsuipcMode(sim::FsuipcMode::Serve));
+    // The handshake and the first passes after the reconnect.
+    caught = firstExchanges(sim, 4);
+    ASSERT_EQ(velmora.waitLine(lineIndex), LINE_INTERFACE_OK) << describe(velmora.lines());
+    std::printf("[ timing ] %s: INTERFACE OK again %llu ms after FSUIPC came back\n", plane.name,
+                static_cast<unsigned long long>(tickMs() - back));
+}
+
+void expectWholeMapThenNothing(const std::vector<sim::SimExchange>& log, std::uint32_t readsPerPass,
+                               std::uint32_t wholeMapWrites) {
+    ASSERT_FALSE(log.empty()) << "the first exchanges were not caught";
+    std::vector<const sim::SimExchange*> passes;
+    for (const sim::SimExchange& entry : log) {
+        if (entry.reads == readsPerPass) {
+            passes.push_back(&entry);
+        }
+    }
+    ASSERT_GE(passes.size(), 2u);
+    EXPECT_EQ(passes[0]->writes, wholeMapWrites);
+    EXPECT_EQ(passes[0]->reply, 1u);
+    EXPECT_EQ(passes[1]->writes, 0u);
+}
+
+void expectCommandSteps(winetest::Sim& sim, std::span<const CommandStep> steps) {
+    // Commands from one thread to one window arrive in order: a wrong one after a step that
+    // should send nothing shows up ahead of the next step's.
+    std::size_t seen = sim.commandCount();
+    for (const CommandStep& step : steps) {
+        SCOPED_TRACE(step.written);
+        ASSERT_TRUE(sim.write<std::int16_t>(0x9400, step.written));
+        if (step.received == nullptr) {
+            // A few passes read it meanwhile.
+            ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 3));
+            EXPECT_EQ(sim.read<std::uint16_t>(0x9400), step.afterwards);
+            EXPECT_EQ(sim.commandCount(), seen);
+            continue;
+        }
+        EXPECT_EQ(waitOffset(sim, 0x9400, 2, step.afterwards), step.afterwards);
+        EXPECT_EQ(waitCommandsFrom(sim, seen, 1), std::vector<std::string>{step.received});
+        seen = sim.commandCount();
+    }
+}
+
+void ConnectedTest::connect(const Plane& plane, std::span<const Field> aircraft,
+                            std::uint32_t startExchangeCount) {
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE((sim.*plane.openAircraft)(1));
+    for (const Field& field : aircraft) {
+        ASSERT_TRUE(setField(sim, field)) << std::hex << field.offset;
+    }
+    ASSERT_NO_FATAL_FAILURE(startVelmora(velmora, plane));
+    startExchanges = firstExchanges(sim, startExchangeCount);
+    ASSERT_NE(velmora.waitMainWindow(), nullptr) << describe(velmora.lines());
+    ASSERT_EQ(velmora.waitLine(START_UP_LINES), LINE_INTERFACE_OK) << describe(velmora.lines());
 }
 
 } // namespace e2e

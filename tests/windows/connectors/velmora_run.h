@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,19 +65,67 @@ class VelmoraRun {
     bool close() const;
     // Waits for the process to end: true when it did; then `exitCode` is set.
     bool waitExit(std::uint32_t waitMs, std::uint32_t* exitCode) {
-        return process_.wait(waitMs, exitCode);
+        return program_.process().wait(waitMs, exitCode);
     }
-    bool running() const { return process_.running(); }
-    std::uint32_t processId() const { return process_.id(); }
+    bool running() const { return program_.process().running(); }
+    std::uint32_t processId() const { return program_.process().id(); }
 
   private:
-    winetest::TempFolder folder_;
-    winetest::ChildProcess process_;
+    winetest::VelmoraProcess program_;
     HWND mainWindow_ = nullptr;
 };
 
 // The lines, one per row, for failure messages.
 std::string describe(const std::vector<std::string>& lines);
+
+// ---- what the planes' tests do alike -----------------------------------------------------
+
+// What differs between the runs of the two planes.
+struct Plane {
+    const char* name;     // in the timing lines
+    const char* settings; // Velmora.ini
+    const char* notice;   // the notice a user closes before the connector starts; null: none
+    bool (simctl::SimControl::*openAircraft)(std::int32_t readyFlag);
+};
+
+// Starts the program for the plane and closes its notice, if it has one.
+void startVelmora(VelmoraRun& velmora, const Plane& plane);
+
+// Starts the program for the plane, expects `line` as its first report after the start-up
+// lines (in the log and the status bar), then closes it and expects a clean exit.
+void expectFirstReportAndCleanExit(const Plane& plane, const char* line,
+                                   const std::string& caseName);
+
+// Closes the program as its close box does and expects it to end with exit code 0 within
+// 10 s; prints how long it took, as `what`.
+void closeAndExpectCleanExit(VelmoraRun& velmora, const std::string& what);
+
+// A lost FSUIPC: makes it vanish, and expects LINE_FSUIPC_NOT_OK at `lineIndex` of the log
+// and in the status bar.
+void loseFsuipc(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane, std::size_t lineIndex);
+// FSUIPC back as a restarted one that knows nothing of the `forgottenBytes` from 0x9402 on,
+// with the stand-in's logs cleared; expects LINE_INTERFACE_OK at `lineIndex` of the log.
+// `caught`: the first exchanges after the reconnect (empty when they were not caught).
+void restartFsuipc(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
+                   std::uint32_t forgottenBytes, std::size_t lineIndex,
+                   std::vector<sim::SimExchange>& caught);
+
+// Expects the first pass in `log` (the first exchange with the pass's `readsPerPass` reads;
+// the handshake and a command's write-back have other counts) to have written the whole map,
+// `wholeMapWrites` records, and been served, and the next pass, with nothing changed, to
+// have written nothing.
+void expectWholeMapThenNothing(const std::vector<sim::SimExchange>& log, std::uint32_t readsPerPass,
+                               std::uint32_t wholeMapWrites);
+
+// A command written to 0x9400 by a client, what the stand-in receives for it ("posted ..." or
+// "copydata ...", see commandsFrom; null: nothing), and 0x9400 afterwards.
+struct CommandStep {
+    std::int16_t written;
+    const char* received;
+    std::uint16_t afterwards;
+};
+// Runs the steps one after the other, each after the last one's command has arrived.
+void expectCommandSteps(winetest::Sim& sim, std::span<const CommandStep> steps);
 
 // ---- the stand-in as the tests watch it ----------------------------------------------------
 
@@ -126,6 +175,21 @@ std::vector<std::string> waitCommandsFrom(const winetest::Sim& sim, std::size_t 
 // only later ones. Empty when they did not come within the limit or the ring had moved on.
 std::vector<sim::SimExchange> firstExchanges(const winetest::Sim& sim, std::uint32_t count,
                                              std::uint32_t waitMs = WAIT_MS);
+
+// Velmora.exe connected to the stand-in with the plane's aircraft loaded: what every
+// connected test starts from.
+class ConnectedTest : public ::testing::Test {
+  protected:
+    // The stand-in started with the aircraft's areas open, ready and holding `aircraft`, and
+    // the program started until it reports INTERFACE OK; the first `startExchangeCount`
+    // exchanges are kept in startExchanges.
+    void connect(const Plane& plane, std::span<const Field> aircraft,
+                 std::uint32_t startExchangeCount);
+
+    winetest::Sim sim;
+    VelmoraRun velmora;
+    std::vector<sim::SimExchange> startExchanges;
+};
 
 template <std::size_t N> void expectOffsets(winetest::Sim& sim, const Published (&rows)[N]) {
     const std::vector<std::uint32_t> values = waitOffsets(sim, rows, N);
