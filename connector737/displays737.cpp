@@ -111,29 +111,36 @@ constexpr std::int32_t digitValue(std::int32_t digit, std::uint32_t weight) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(digit) * weight);
 }
 
+// The running sum after one field that is not the last: a blank drops this position and
+// those already summed. Digits are the usual case, and are laid out as the straight path.
+constexpr std::int64_t addDigit(std::int64_t sum, std::int32_t digit, std::uint32_t weight) {
+    if (isBlank(digit)) [[unlikely]]
+        return 0;
+    return sum + digitValue(digit, weight);
+}
+
 // The weight of the field processed as the Digit-th of its row.
 template <std::size_t Row, std::size_t Digit> constexpr std::uint32_t weight() {
     constexpr const DisplayRow& row = DISPLAY_ROWS[Row];
     return POWERS_OF_TEN[row.order == UNITS_FIRST ? Digit : row.digits - 1 - Digit];
 }
 
-// One display, its fields in processing order. The running sum is kept as an integer: it
-// adds at most five S32 products, so a 64-bit sum is exact, and so is every partial sum in
-// a double; the result is the same number the double sum gives, and a blank becomes a
-// select instead of a branch.
+// The Digit-th field of a row in processing order.
+template <std::size_t Row, std::size_t Digit> std::int32_t digitField() {
+    return sdk737Snapshot.s32(DISPLAY_ROWS[Row].firstField + 4 * Digit);
+}
+
+// One display, its fields in processing order. A blank last field makes the number
+// DISPLAY_BLANK whatever the other fields hold, so it is looked at first. The running sum
+// is kept as an integer: it adds at most five S32 products, so a 64-bit sum is exact, and
+// so is every partial sum of the same products added as doubles; the number is the same.
 template <std::size_t Row, std::size_t... Digit> double decode(std::index_sequence<Digit...>) {
-    constexpr const DisplayRow& row = DISPLAY_ROWS[Row];
+    constexpr std::size_t last = DISPLAY_ROWS[Row].digits - 1;
+    const std::int32_t lastDigit = digitField<Row, last>();
+    if (isBlank(lastDigit)) return DISPLAY_BLANK;
     std::int64_t sum = 0;
-    // Every field but the last: a blank drops this position and those already summed.
-    ((sum = isBlank(sdk737Snapshot.s32(row.firstField + 4 * Digit))
-                ? 0
-                : sum + digitValue(sdk737Snapshot.s32(row.firstField + 4 * Digit),
-                                   weight<Row, Digit>())),
-     ...);
-    constexpr std::size_t last = row.digits - 1;
-    const std::int32_t digit = sdk737Snapshot.s32(row.firstField + 4 * last);
-    if (isBlank(digit)) return DISPLAY_BLANK; // whatever the other fields hold
-    return static_cast<double>(sum + digitValue(digit, weight<Row, last>()));
+    ((sum = addDigit(sum, digitField<Row, Digit>(), weight<Row, Digit>())), ...);
+    return static_cast<double>(sum + digitValue(lastDigit, weight<Row, last>()));
 }
 
 template <std::size_t... Row> void decodeRows(std::index_sequence<Row...>) {

@@ -167,7 +167,10 @@ template <IndicatorCell Cell> std::uint32_t cellTerm() {
 
 // The sum of one row's weighted terms (bit k has weight 2^k).
 template <std::size_t Row, std::size_t... Bit> std::uint32_t packRow(std::index_sequence<Bit...>) {
-    return (0u + ... + (cellTerm<INDICATOR_ROWS[Row].bits[Bit]>() << Bit));
+    // Horner's rule from bit 7 down: the same sum modulo 2^32, one doubling per bit.
+    std::uint32_t sum = 0;
+    ((sum = sum * 2u + cellTerm<INDICATOR_ROWS[Row].bits[7 - Bit]>()), ...);
+    return sum;
 }
 
 // Every row, expanded at compile time from the table: straight-line code over fixed offsets.

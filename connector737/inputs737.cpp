@@ -5,7 +5,10 @@
 #include "connector737/displays737.h"
 #include "connector737/snapshots737.h"
 
+#include <cstddef>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 Inputs737State inputs737;
 
@@ -13,22 +16,33 @@ namespace {
 
 // ---- where each input offset's value and last-seen value live ----------------------------
 
-// The input variable that dispatchCommand737 read for a one-byte input offset (0x9428 aside).
-std::int32_t inputValue(std::uint32_t offset) {
-    if (offset >= 0x94F0 && offset <= 0x94FB) return command737.inputs94F0[offset - 0x94F0];
-    if (offset >= 0x9491 && offset <= 0x9496) return command737.inputs9491[offset - 0x9491];
-    if (offset == 0x9470) return command737.input9470;
-    if (offset == 0x942E) return command737.input942E;
-    return command737.input942F;
+// The input variable that dispatchCommand737 read for a one-byte input offset (0x9428
+// aside), and its InputLastSeen entry, in the order of the state. Both are settled at
+// compile time: every row below names its offset, and a pass only compares two variables.
+struct InputSlot {
+    const std::int32_t* value;
+    std::int32_t* lastSeen;
+};
+
+constexpr InputSlot inputSlot(std::uint32_t offset) {
+    if (offset >= 0x94F0 && offset <= 0x94FB)
+        return {&command737.inputs94F0[offset - 0x94F0], &inputs737.lastSeen[offset - 0x94F0]};
+    if (offset >= 0x9491 && offset <= 0x9496)
+        return {&command737.inputs9491[offset - 0x9491],
+                &inputs737.lastSeen[15 + (offset - 0x9491)]};
+    if (offset == 0x9470) return {&command737.input9470, &inputs737.lastSeen[12]};
+    if (offset == 0x942E) return {&command737.input942E, &inputs737.lastSeen[13]};
+    return {&command737.input942F, &inputs737.lastSeen[14]};
 }
 
-// The InputLastSeen entry of an input offset (0x9428 aside), in the order of the state.
-std::int32_t& lastSeen(std::uint32_t offset) {
-    if (offset >= 0x94F0 && offset <= 0x94FB) return inputs737.lastSeen[offset - 0x94F0];
-    if (offset == 0x9470) return inputs737.lastSeen[12];
-    if (offset == 0x942E) return inputs737.lastSeen[13];
-    if (offset == 0x942F) return inputs737.lastSeen[14];
-    return inputs737.lastSeen[15 + (offset - 0x9491)];
+// Calls visit(std::integral_constant<std::size_t, I>{}) for I = First .. Last - 1 in order,
+// so that each row's slot and constants are compile-time values in its code.
+template <std::size_t First, typename Visit, std::size_t... I>
+void visitRows(Visit visit, std::index_sequence<I...>) {
+    (visit(std::integral_constant<std::size_t, First + I>{}), ...);
+}
+template <std::size_t First, std::size_t Last, typename Visit> void forRows(Visit visit) {
+    visitRows<First>(visit, std::make_index_sequence<Last - First>{});
 }
 
 // ---- direct values ----------------------------------------------------------------------
@@ -64,12 +78,10 @@ constexpr StepEncoder STEP_ENCODERS[] = {
 // clang-format on
 static_assert(std::size(STEP_ENCODERS) == 11);
 // The first rows are handled before the value encoders, the rest after them.
-constexpr int STEP_ENCODERS_BEFORE_VALUES = 4;
+constexpr std::size_t STEP_ENCODERS_BEFORE_VALUES = 4;
 
-void forwardStepEncoder(const StepEncoder& encoder) {
-    const std::int32_t now = inputValue(encoder.offset);
-    std::int32_t& seen = lastSeen(encoder.offset);
-    if (now == seen) return;
+// A step encoder that moved: one command per detent, in the direction of the move.
+void moveStepEncoder(const StepEncoder& encoder, std::int32_t now, std::int32_t& seen) {
     const double d = wrapDelta(now, seen);
     seen = now;
     // d lies in -127..+128 for counters 0..255, so the count converts exactly.
@@ -77,6 +89,14 @@ void forwardStepEncoder(const StepEncoder& encoder) {
     const std::int32_t command = d < 0 ? encoder.decrement : encoder.increment;
     for (int i = 0; i < detents; ++i)
         postSdkCommand(command, 0.0);
+}
+
+template <std::size_t First, std::size_t Last> void forwardStepEncoders() {
+    forRows<First, Last>([](auto row) {
+        constexpr InputSlot slot = inputSlot(STEP_ENCODERS[row].offset);
+        if (*slot.value != *slot.lastSeen)
+            moveStepEncoder(STEP_ENCODERS[row], *slot.value, *slot.lastSeen);
+    });
 }
 
 // ---- value encoders ---------------------------------------------------------------------
@@ -116,10 +136,10 @@ constexpr std::uint32_t SDK_NEGATE_FIELD = 0x1F4; // precedes the digits of disp
 constexpr std::int32_t NEGATE_VALUE = 12;
 constexpr std::uint32_t SDK_HUNDREDS_FIELD = 0x1C0; // hundreds digit of display 0x9436
 
-void forwardValueEncoder(const ValueEncoder& encoder, EncoderState& state) {
-    const std::int32_t now = inputValue(encoder.offset);
-    std::int32_t& seen = lastSeen(encoder.offset);
-    if (now == seen) return;
+// A value encoder that moved: the new value from its base (or the value it posted last,
+// while it holds), limited, and posted.
+void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int32_t now,
+                      std::int32_t& seen) {
     const double d = wrapDelta(now, seen);
     const bool hundredths =
         encoder.special == Special::Hundredths && sdk737Snapshot.s32(SDK_HUNDREDS_FIELD) > 9;
@@ -153,6 +173,25 @@ void forwardValueEncoder(const ValueEncoder& encoder, EncoderState& state) {
     postSdkCommand(encoder.command, v);
 }
 
+void forwardValueEncoders() {
+    forRows<0, VALUE_ENCODERS_737>([](auto row) {
+        constexpr InputSlot slot = inputSlot(VALUE_ENCODERS[row].offset);
+        if (*slot.value != *slot.lastSeen)
+            moveValueEncoder(VALUE_ENCODERS[row], inputs737.encoders[row], *slot.value,
+                             *slot.lastSeen);
+    });
+}
+
+void forwardDirectValues() {
+    forRows<0, std::size(DIRECT_VALUES)>([](auto row) {
+        constexpr InputSlot slot = inputSlot(DIRECT_VALUES[row].offset);
+        const std::int32_t now = *slot.value;
+        if (now == *slot.lastSeen) return;
+        *slot.lastSeen = now;
+        postSdkCommand(DIRECT_VALUES[row].command, now);
+    });
+}
+
 } // namespace
 
 double wrapDelta(std::int32_t newValue, std::int32_t oldValue) {
@@ -170,13 +209,7 @@ void forwardInputs737() {
     const SimLink& link = connector737State.simLink;
     if (link.simWindow == nullptr || link.commandMessage == 0) return;
 
-    for (const DirectValue& row : DIRECT_VALUES) {
-        const std::int32_t now = inputValue(row.offset);
-        std::int32_t& seen = lastSeen(row.offset);
-        if (now == seen) continue;
-        seen = now;
-        postSdkCommand(row.command, now);
-    }
+    forwardDirectValues();
     // 0x9428 has a 16-bit variable and a 16-bit last-seen value; both hold 0..255.
     const std::int16_t now9428 = static_cast<std::int16_t>(command737.input9428);
     if (now9428 != inputs737.lastSeen9428) {
@@ -184,17 +217,12 @@ void forwardInputs737() {
         postSdkCommand(COMMAND_9428, now9428);
     }
 
-    for (int i = 0; i < STEP_ENCODERS_BEFORE_VALUES; ++i)
-        forwardStepEncoder(STEP_ENCODERS[i]);
+    forwardStepEncoders<0, STEP_ENCODERS_BEFORE_VALUES>();
 
     for (EncoderState& state : inputs737.encoders) {
         if (state.holdPasses > 0) --state.holdPasses;
     }
-    for (int i = 0; i < VALUE_ENCODERS_737; ++i) {
-        forwardValueEncoder(VALUE_ENCODERS[i], inputs737.encoders[i]);
-    }
+    forwardValueEncoders();
 
-    for (std::size_t i = STEP_ENCODERS_BEFORE_VALUES; i < std::size(STEP_ENCODERS); ++i) {
-        forwardStepEncoder(STEP_ENCODERS[i]);
-    }
+    forwardStepEncoders<STEP_ENCODERS_BEFORE_VALUES, std::size(STEP_ENCODERS)>();
 }

@@ -39,29 +39,22 @@ std::uint32_t loadU32(const std::uint8_t* at) {
     return value;
 }
 
-// memcpy and memset of a few bytes: the one-, two- and four-byte records of the offset block
-// are copied by plain stores rather than calls into the library.
+// memcpy and memset of a few bytes: the one- and two-byte records of the offset block are
+// copied by plain stores rather than calls into the library.
 void copyBytes(void* to, const void* from, std::uint32_t size) {
-    switch (size) {
-    case 1:
+    if (size == 1)
         std::memcpy(to, from, 1);
-        break;
-    case 2:
+    else if (size == 2)
         std::memcpy(to, from, 2);
-        break;
-    case 4:
-        std::memcpy(to, from, 4);
-        break;
-    default:
+    else
         std::memcpy(to, from, size);
-        break;
-    }
 }
 
 void zeroBytes(std::uint8_t* at, std::uint32_t size) {
-    constexpr std::uint8_t zeros[4] = {};
-    if (size <= sizeof zeros)
-        copyBytes(at, zeros, size);
+    if (size == 1)
+        *at = 0;
+    else if (size == 2)
+        std::memset(at, 0, 2);
     else
         std::memset(at, 0, size);
 }
@@ -147,8 +140,7 @@ bool FsuipcClient::open(std::uint32_t& result) {
 
 // read and write take the members they need first, update them and the result, and only
 // then store the record: stores through the buffer's byte pointer may alias anything, and
-// would otherwise make the compiler reload the members after each field. Zeroing or copying
-// the data comes last, so the usual small records need no saved registers.
+// would otherwise make the compiler reload the members after each field.
 bool FsuipcClient::read(std::uint32_t offset, std::uint32_t size, void* destination,
                         std::uint32_t& result) {
     std::uint8_t* const start = bufferStart;
@@ -251,7 +243,20 @@ bool FsuipcClient::process(std::uint32_t& result) {
     // The walk clears an unknown identifier, as FSUIPC's protocol wants; every step is
     // bounds-checked since the peer may have changed any field.
     std::uint64_t at = 0;
+    std::uint32_t nextRead = 0;
     while (at + 4 <= REQUEST_BUFFER_SIZE) {
+        // A read record still as this client queued it is stepped over by the private list:
+        // the same step the general one below would take, but its position does not wait
+        // for the record's size field to load, so a run of reads is walked at full speed.
+        while (nextRead < readCount) {
+            const QueuedRead& queued = queuedReads[nextRead];
+            if (queued.room - READ_HEADER_BYTES != at || loadU32(buffer + at) != RECORD_READ ||
+                loadU32(buffer + at + 8) != queued.size)
+                break;
+            at = std::uint64_t{queued.room} + queued.size;
+            ++nextRead;
+        }
+        if (at + 4 > REQUEST_BUFFER_SIZE) break;
         const std::uint32_t id = loadU32(buffer + at);
         std::uint64_t header;
         if (id == RECORD_READ) {

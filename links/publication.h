@@ -46,7 +46,11 @@ void publishChanged(std::uint32_t offset, std::uint32_t size, double value, Shad
 // an unchanged value costs.
 inline void publishIfChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
                              ShadowS32& shadow) {
-    if (!shadow.unknown && sameS32(value, shadow.value)) [[likely]]
+    // Both tests folded into one word, so that an unchanged value costs a single branch.
+    const std::uint32_t differs =
+        (static_cast<std::uint32_t>(value) ^ static_cast<std::uint32_t>(shadow.value)) |
+        static_cast<std::uint32_t>(shadow.unknown);
+    if (differs == 0) [[likely]]
         return;
     publishChanged(offset, size, value, shadow);
 }
