@@ -703,6 +703,22 @@ TEST_F(ScribblingPeer, AnUnknownIdentifierIsClearedWhereTheWalkMeetsIt) {
     }
 }
 
+TEST_F(ScribblingPeer, TheWalkFollowsChangedSizesPastRecordsItSkips) {
+    // The first read's size now ends its room where the third read starts: the walk must step
+    // over the second record by that size, leaving its (now unknown) identifier alone, and go
+    // on from the third read to the terminator.
+    queueAndProcess([](std::uint8_t* buffer) {
+        setBufferU32(buffer, READ_AT[0] + 8, READ_AT[2] - READ_AT[0] - 20);
+        setBufferU32(buffer, READ_AT[1], 7);
+        setBufferU32(buffer, END_AT, 9);
+    });
+    EXPECT_EQ(bufferU32(client->bufferStart, READ_AT[1]), 7u);
+    EXPECT_EQ(bufferU32(client->bufferStart, READ_AT[2]), RECORD_READ);
+    EXPECT_EQ(bufferU32(client->bufferStart, WRITE_AT), RECORD_WRITE);
+    EXPECT_EQ(bufferU32(client->bufferStart, END_AT), 0u);
+    expectOnlyDestinationsChanged(0);
+}
+
 TEST_F(ScribblingPeer, AWhollyOverwrittenBufferOnlyChangesTheDestinations) {
     queueAndProcess([](std::uint8_t* buffer) { std::memset(buffer, 0xAB, 0x8000); });
     expectOnlyDestinationsChanged(0xAB);
