@@ -1,51 +1,16 @@
 #include "connector737/indicators737.h"
 
 #include "connector737/snapshots737.h"
+#include "links/indicator_table.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <utility>
+#include <iterator>
 
 Indicators737State indicators737;
 
 namespace {
 
-// What one bit cell of an indicator byte holds.
-enum class CellKind : std::uint8_t {
-    None,     // nothing; the bit is 0 unless a lower term carries into it
-    Sdk,      // an S32 field of sdk737Snapshot times the bit's weight
-    Sdk2,     // an S32 field of sdk737Snapshot2 times the bit's weight
-    Tristate, // T(f): 1, 2 or 4 for f = 1, 2, 3, else 0 (covers bits 0..2 from bit 0)
-    Half,     // H(f): (f >> 1) & 0x7F times the bit's weight
-    NotTen,   // N(f): 1 when f differs from 10, times the bit's weight
-};
-
-struct IndicatorCell {
-    CellKind kind;
-    std::uint16_t field; // byte offset into the snapshot the kind names
-};
-
-struct IndicatorRow {
-    std::uint32_t offset;
-    IndicatorCell bits[8]; // bit k has weight 2^k
-};
-
-constexpr IndicatorCell none{CellKind::None, 0};
-constexpr IndicatorCell sdk(std::uint16_t field) {
-    return {CellKind::Sdk, field};
-}
-constexpr IndicatorCell sdk2(std::uint16_t field) {
-    return {CellKind::Sdk2, field};
-}
-constexpr IndicatorCell T(std::uint16_t field) {
-    return {CellKind::Tristate, field};
-}
-constexpr IndicatorCell H(std::uint16_t field) {
-    return {CellKind::Half, field};
-}
-constexpr IndicatorCell N(std::uint16_t field) {
-    return {CellKind::NotTen, field};
-}
+using namespace indicator_cells;
 
 // One row per output offset, in the order the bytes are offered. 0x941F is SDK+0xC10 whole
 // (weight 1), and 0x948F is SDK+0x9B4 at weight 1 plus SDK+0x9F0 at weight 16: both are
@@ -101,100 +66,20 @@ constexpr IndicatorRow INDICATOR_ROWS[] = {
 };
 // clang-format on
 
-constexpr std::size_t ROW_COUNT = sizeof INDICATOR_ROWS / sizeof INDICATOR_ROWS[0];
-static_assert(ROW_COUNT == INDICATOR_OFFSETS_737);
-
-constexpr int countFields() {
-    int count = 0;
-    for (const IndicatorRow& row : INDICATOR_ROWS)
-        for (const IndicatorCell& cell : row.bits)
-            if (cell.kind != CellKind::None) ++count;
-    return count;
-}
-static_assert(countFields() == 274);
-
-constexpr bool fieldsInside() {
-    for (const IndicatorRow& row : INDICATOR_ROWS)
-        for (const IndicatorCell& cell : row.bits) {
-            const std::uint32_t end = cell.field + 4u;
-            if (end > (cell.kind == CellKind::Sdk2 ? Sdk737Snapshot2::size : Sdk737Snapshot::size))
-                return false;
-        }
-    return true;
-}
-static_assert(fieldsInside());
-
-// No source feeds two bits: a row typed twice or a cell copied into a neighbour fails here.
-constexpr bool fieldsDistinct() {
-    for (std::size_t a = 0; a < ROW_COUNT * 8; ++a)
-        for (std::size_t b = a + 1; b < ROW_COUNT * 8; ++b) {
-            const IndicatorCell& x = INDICATOR_ROWS[a / 8].bits[a % 8];
-            const IndicatorCell& y = INDICATOR_ROWS[b / 8].bits[b % 8];
-            const bool sameArea = (x.kind == CellKind::Sdk2) == (y.kind == CellKind::Sdk2);
-            if (x.kind != CellKind::None && y.kind != CellKind::None && sameArea &&
-                x.field == y.field)
-                return false;
-        }
-    return true;
-}
-static_assert(fieldsDistinct());
-
-// The term of one cell before its bit weight is applied, as an unsigned 32-bit value so
-// that the weighted sum wraps without undefined behaviour. The cell is a template argument:
-// the kind is settled at compile time, so a pass runs only the loads and the arithmetic.
-template <IndicatorCell Cell> std::uint32_t cellTerm() {
-    if constexpr (Cell.kind == CellKind::None) {
-        return 0;
-    } else if constexpr (Cell.kind == CellKind::Sdk2) {
-        return static_cast<std::uint32_t>(sdk737Snapshot2.s32(Cell.field));
-    } else {
-        const std::int32_t f = sdk737Snapshot.s32(Cell.field);
-        if constexpr (Cell.kind == CellKind::Sdk) {
-            return static_cast<std::uint32_t>(f);
-        } else if constexpr (Cell.kind == CellKind::Tristate) {
-            // 1, 2 or 4 for f = 1, 2, 3: one unsigned range test and a shift, no branches.
-            const std::uint32_t position = static_cast<std::uint32_t>(f) - 1u;
-            return position < 3u ? 1u << position : 0u;
-        } else if constexpr (Cell.kind == CellKind::Half) {
-            // >> of a negative S32 is an arithmetic shift in C++20.
-            return static_cast<std::uint32_t>(f >> 1) & 0x7Fu;
-        } else {
-            static_assert(Cell.kind == CellKind::NotTen);
-            return f != 10 ? 1u : 0u;
-        }
-    }
-}
-
-// The sum of one row's weighted terms (bit k has weight 2^k).
-template <std::size_t Row, std::size_t... Bit> std::uint32_t packRow(std::index_sequence<Bit...>) {
-    // Horner's rule from bit 7 down: the same sum modulo 2^32, one doubling per bit.
-    std::uint32_t sum = 0;
-    ((sum = sum * 2u + cellTerm<INDICATOR_ROWS[Row].bits[7 - Bit]>()), ...);
-    return sum;
-}
-
-// Every row, expanded at compile time from the table: straight-line code over fixed offsets.
-template <std::size_t... Row> void packRows(std::index_sequence<Row...>) {
-    // The conversion back to S32 is modular since C++20.
-    ((indicators737.values[Row] =
-          static_cast<std::int32_t>(packRow<Row>(std::make_index_sequence<8>{}))),
-     ...);
-}
-
-template <std::size_t... Row> void publishRows(std::index_sequence<Row...>) {
-    (publishIfChanged(INDICATOR_ROWS[Row].offset, 1, indicators737.values[Row],
-                      indicators737.shadows[Row]),
-     ...);
-}
+static_assert(std::size(INDICATOR_ROWS) == INDICATOR_OFFSETS_737);
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k != CellKind::None; }) == 274);
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::Sdk2; }) == 8);
+static_assert(cellsInside(INDICATOR_ROWS, Sdk737Snapshot::size, Sdk737Snapshot2::size));
+static_assert(cellsDistinct(INDICATOR_ROWS));
 
 } // namespace
 
 void packIndicators737() {
-    packRows(std::make_index_sequence<ROW_COUNT>{});
+    packIndicatorRows<INDICATOR_ROWS>(sdk737Snapshot, sdk737Snapshot2, indicators737.values);
 }
 
 void publishIndicators737() {
-    publishRows(std::make_index_sequence<ROW_COUNT>{});
+    publishIndicatorRows<INDICATOR_ROWS>(indicators737.values, indicators737.shadows);
 }
 
 void invalidateIndicatorShadows737() {

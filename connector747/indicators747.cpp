@@ -1,42 +1,16 @@
 #include "connector747/indicators747.h"
 
 #include "connector747/connector747.h"
+#include "links/indicator_table.h"
 
 #include <cstddef>
-#include <cstdint>
+#include <iterator>
 
 Indicators747State indicators747;
 
 namespace {
 
-// What one bit cell of an indicator byte holds.
-enum class CellKind : std::uint8_t {
-    None, // nothing; the bit is 0 unless a lower term carries into it
-    Sdk,  // an S32 field of sdk744Snapshot times the bit's weight
-    Sdk2, // an S32 field of sdk744Snapshot2 times the bit's weight
-    Half, // D(f): f / 2 truncated toward zero, times the bit's weight
-};
-
-struct IndicatorCell {
-    CellKind kind;
-    std::uint16_t field; // byte offset into the snapshot the kind names
-};
-
-struct IndicatorRow {
-    std::uint32_t offset;
-    IndicatorCell bits[8]; // bit k has weight 2^k
-};
-
-constexpr IndicatorCell none{CellKind::None, 0};
-constexpr IndicatorCell sdk(std::uint16_t field) {
-    return {CellKind::Sdk, field};
-}
-constexpr IndicatorCell sdk2(std::uint16_t field) {
-    return {CellKind::Sdk2, field};
-}
-constexpr IndicatorCell D(std::uint16_t field) {
-    return {CellKind::Half, field};
-}
+using namespace indicator_cells;
 
 // One row per output offset, in the order the bytes are offered.
 // clang-format off
@@ -76,88 +50,37 @@ constexpr IndicatorRow INDICATOR_ROWS[] = {
 };
 // clang-format on
 
-constexpr std::size_t ROW_COUNT = sizeof INDICATOR_ROWS / sizeof INDICATOR_ROWS[0];
-static_assert(ROW_COUNT == INDICATOR_OFFSETS_747);
-
-constexpr int countCells(bool (*matches)(CellKind)) {
-    int count = 0;
-    for (const IndicatorRow& row : INDICATOR_ROWS)
-        for (const IndicatorCell& cell : row.bits)
-            if (matches(cell.kind)) ++count;
-    return count;
-}
+static_assert(std::size(INDICATOR_ROWS) == INDICATOR_OFFSETS_747);
 // 173 fields of the first area (the halved ones among them) and 3 of the second.
-static_assert(countCells([](CellKind k) { return k == CellKind::Sdk || k == CellKind::Half; }) ==
-              173);
-static_assert(countCells([](CellKind k) { return k == CellKind::Sdk2; }) == 3);
-static_assert(countCells([](CellKind k) { return k == CellKind::Half; }) == 11);
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) {
+                  return k == CellKind::Sdk || k == CellKind::HalfQuotient;
+              }) == 173);
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::Sdk2; }) == 3);
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::HalfQuotient; }) ==
+              11);
+// Nothing but plain and halved cells in this map.
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) {
+                  return k == CellKind::Tristate || k == CellKind::HalfShift ||
+                         k == CellKind::NotTen;
+              }) == 0);
+static_assert(cellsInside(INDICATOR_ROWS, Sdk744Snapshot::size, Sdk744Snapshot2::size));
+static_assert(cellsDistinct(INDICATOR_ROWS));
 
 constexpr bool offsetsConsecutive() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i)
+    for (std::size_t i = 0; i < std::size(INDICATOR_ROWS); ++i)
         if (INDICATOR_ROWS[i].offset != FIRST_INDICATOR_OFFSET_747 + i) return false;
     return true;
 }
 static_assert(offsetsConsecutive());
 
-constexpr bool fieldsInside() {
-    for (const IndicatorRow& row : INDICATOR_ROWS)
-        for (const IndicatorCell& cell : row.bits) {
-            const std::uint32_t end = cell.field + 4u;
-            if (end > (cell.kind == CellKind::Sdk2 ? Sdk744Snapshot2::size : Sdk744Snapshot::size))
-                return false;
-        }
-    return true;
-}
-static_assert(fieldsInside());
-
-// Every field stands in one cell only: a row typed twice would break this.
-constexpr bool fieldsUnique() {
-    for (std::size_t a = 0; a < ROW_COUNT * 8; ++a) {
-        const IndicatorCell& first = INDICATOR_ROWS[a / 8].bits[a % 8];
-        if (first.kind == CellKind::None) continue;
-        for (std::size_t b = a + 1; b < ROW_COUNT * 8; ++b) {
-            const IndicatorCell& second = INDICATOR_ROWS[b / 8].bits[b % 8];
-            if (second.kind == CellKind::None) continue;
-            const bool sameArea = (first.kind == CellKind::Sdk2) == (second.kind == CellKind::Sdk2);
-            if (sameArea && first.field == second.field) return false;
-        }
-    }
-    return true;
-}
-static_assert(fieldsUnique());
-
-// The term of one cell before its bit weight is applied, as an unsigned 32-bit value so
-// that the weighted sum wraps without undefined behaviour.
-std::uint32_t cellTerm(const IndicatorCell& cell) {
-    switch (cell.kind) {
-    case CellKind::None:
-        return 0;
-    case CellKind::Sdk:
-        return static_cast<std::uint32_t>(sdk744Snapshot.s32(cell.field));
-    case CellKind::Sdk2:
-        return static_cast<std::uint32_t>(sdk744Snapshot2.s32(cell.field));
-    case CellKind::Half:
-        // Integer division truncates toward zero: -3 gives -1, and INT32_MIN / 2 is defined.
-        return static_cast<std::uint32_t>(sdk744Snapshot.s32(cell.field) / 2);
-    }
-    return 0;
-}
-
 } // namespace
 
 void packIndicators747() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i) {
-        std::uint32_t sum = 0;
-        for (std::uint32_t bit = 0; bit < 8; ++bit)
-            sum += cellTerm(INDICATOR_ROWS[i].bits[bit]) << bit;
-        indicators747.values[i] = static_cast<std::int32_t>(sum); // modular since C++20
-    }
+    packIndicatorRows<INDICATOR_ROWS>(sdk744Snapshot, sdk744Snapshot2, indicators747.values);
 }
 
 void publishIndicators747() {
-    for (std::size_t i = 0; i < ROW_COUNT; ++i)
-        publishIfChanged(INDICATOR_ROWS[i].offset, 1, indicators747.values[i],
-                         indicators747.shadows[i]);
+    publishIndicatorRows<INDICATOR_ROWS>(indicators747.values, indicators747.shadows);
 }
 
 void invalidateIndicatorShadows747() {
