@@ -23,6 +23,7 @@ struct Inputs737State {
     EncoderState encoders[VALUE_ENCODERS_737] = {}; // value encoders 0x94F0..0x94F7
 };
 extern Inputs737State inputs737;
+inline std::int32_t (&InputLastSeen)[INPUTS_LAST_SEEN_737] = inputs737.lastSeen;
 
 // The shorter signed distance from `oldValue` to `newValue` on a counter of 256 positions,
 // -127..+128 (a move of exactly 128 counts as +128). Both values are 0..255.
