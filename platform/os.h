@@ -75,14 +75,10 @@ std::uint32_t processId();
 // Sleep.
 void sleepMs(std::uint32_t ms);
 
-// Monotonic milliseconds since an arbitrary start (the virtual clock in the fake).
-std::uint64_t nowMs();
-
 // A manual-reset event, not signalled: a wait that another thread can cut short. Null on
 // failure. Released with closeHandle.
 Handle createEvent();
 void setEvent(Handle event);
-void resetEvent(Handle event);
 
 // Waits until the event is signalled (true) or `ms` milliseconds have passed (false). A
 // null event is never signalled: the call is then a plain sleep of `ms`.

@@ -107,20 +107,12 @@ void sleepMs(std::uint32_t ms) {
     Sleep(ms);
 }
 
-std::uint64_t nowMs() {
-    return GetTickCount64();
-}
-
 Handle createEvent() {
     return CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 void setEvent(Handle event) {
     SetEvent(static_cast<HANDLE>(event));
-}
-
-void resetEvent(Handle event) {
-    ResetEvent(static_cast<HANDLE>(event));
 }
 
 bool waitEvent(Handle event, std::uint32_t ms) {

@@ -304,10 +304,6 @@ void sleepMs(std::uint32_t ms) {
     virtualWait(ms);
 }
 
-std::uint64_t nowMs() {
-    return machine.clock;
-}
-
 Handle createEvent() {
     Handle handle = newObjectValue();
     machine.handles.emplace(handle, HandleObject{HandleObject::Event, nullptr, false, false});
@@ -324,10 +320,6 @@ HandleObject* findEvent(Handle event) {
 
 void setEvent(Handle event) {
     if (HandleObject* object = findEvent(event)) object->signalled = true;
-}
-
-void resetEvent(Handle event) {
-    if (HandleObject* object = findEvent(event)) object->signalled = false;
 }
 
 bool waitEvent(Handle event, std::uint32_t ms) {

@@ -26,9 +26,7 @@ TEST_F(FakeOs, WaitsAdvanceTheVirtualClockAndRunTheHookAfterwards) {
     EXPECT_FALSE(os::waitEvent(nullptr, 7)); // a null event is a plain sleep
     os::setEvent(event);
     EXPECT_TRUE(os::waitEvent(event, 5000)); // signalled: at once, no wait
-    os::resetEvent(event);
-    fakeos::advance(3); // the test's own time passing is no wait
-    EXPECT_EQ(os::nowMs(), 5110u);
+    fakeos::advance(3);                      // the test's own time passing is no wait
     EXPECT_EQ(fakeos::now(), 5110u);
     EXPECT_EQ(waits, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{
                          {100, 100}, {5000, 5100}, {7, 5107}}));
