@@ -243,20 +243,7 @@ bool FsuipcClient::process(std::uint32_t& result) {
     // The walk clears an unknown identifier, as FSUIPC's protocol wants; every step is
     // bounds-checked since the peer may have changed any field.
     std::uint64_t at = 0;
-    std::uint32_t nextRead = 0;
     while (at + 4 <= REQUEST_BUFFER_SIZE) {
-        // A read record still as this client queued it is stepped over by the private list:
-        // the same step the general one below would take, but its position does not wait
-        // for the record's size field to load, so a run of reads is walked at full speed.
-        while (nextRead < readCount) {
-            const QueuedRead& queued = queuedReads[nextRead];
-            if (queued.room - READ_HEADER_BYTES != at || loadU32(buffer + at) != RECORD_READ ||
-                loadU32(buffer + at + 8) != queued.size)
-                break;
-            at = std::uint64_t{queued.room} + queued.size;
-            ++nextRead;
-        }
-        if (at + 4 > REQUEST_BUFFER_SIZE) break;
         const std::uint32_t id = loadU32(buffer + at);
         std::uint64_t header;
         if (id == RECORD_READ) {
