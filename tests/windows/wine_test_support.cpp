@@ -166,16 +166,20 @@ std::vector<std::string> splitLines(const std::string& log) {
     return lines;
 }
 
-std::string messageBoxText(HWND box) {
-    for (HWND child : childrenOf(box)) {
-        if (_stricmp(classOf(child).c_str(), "Static") == 0) {
-            const std::string text = textOf(child);
-            if (!text.empty()) {
-                return text;
+std::string messageBoxText(HWND box, std::uint32_t waitMs) {
+    std::string text;
+    waitUntil(
+        [&] {
+            for (HWND child : childrenOf(box)) {
+                if (_stricmp(classOf(child).c_str(), "Static") == 0) {
+                    text = textOf(child);
+                    if (!text.empty()) return true;
+                }
             }
-        }
-    }
-    return "";
+            return IsWindow(box) == FALSE;
+        },
+        waitMs);
+    return text;
 }
 
 // ---- temporary folders --------------------------------------------------------------------

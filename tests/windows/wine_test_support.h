@@ -76,7 +76,8 @@ std::string textOf(HWND window);
 // The lines of a log's text, each ended by CR LF; a rest without one is kept, marked so.
 std::vector<std::string> splitLines(const std::string& log);
 // The message of a message box: its static control that holds text (the icon has none).
-std::string messageBoxText(HWND box);
+// Polled: a box is found as soon as its window exists, which may be before its controls.
+std::string messageBoxText(HWND box, std::uint32_t waitMs = WAIT_MS);
 
 // A new, empty folder under the temporary folder; removed with its contents by the destructor.
 class TempFolder {
