@@ -113,13 +113,14 @@ void addCommands(Mode& mode, const FieldNames& names) {
                  start + " at start) and never reads it back from the aircraft");
     }
     const std::string selector = names.name(false, SDK_SELECTOR_POSITION, selectorRole());
-    for (std::int16_t command : {std::int16_t{636}, std::int16_t{637}}) {
+    for (std::size_t first = 0; first < std::size(POSITION_COMMANDS); ++first) {
+        const std::int16_t command = POSITION_COMMANDS[first].command;
+        if (first > 0 && POSITION_COMMANDS[first - 1].command == command) continue;
         std::string reported;
         for (const PositionCommand& row : POSITION_COMMANDS) {
             if (row.command != command) continue;
             rule("command " + number(command), selector + " is " + number(row.reported),
-                 "command " + number(row.posted) + " with value 0, which selects the position " +
-                     (command == 636 ? "below" : "above"));
+                 "command " + number(row.posted) + " with value 0");
             reported += (reported.empty() ? "" : " or ") + number(row.reported);
         }
         rule("command " + number(command), selector + " is not " + reported,
@@ -284,8 +285,16 @@ std::vector<Section> sections() {
              "offset reads " +
              number(COMMAND_IDLE) +
              " again: of two commands written within one pass only the last runs. A command "
-             "written while Velmora is not connected waits in the offset until it is. A few "
-             "numbers are translated before they are posted:",
+             "written while Velmora is not connected waits in the offset until it is.\n\n"
+             "A few numbers are translated before they are posted. " +
+             number(SELECTOR_COMMANDS[0].command) + " and " + number(SELECTOR_COMMANDS[1].command) +
+             " step a selector that Velmora keeps itself (positions 0.." + number(SELECTOR_LAST) +
+             ") and post its new position with " + number(SELECTOR_POSITION_COMMAND) + ". " +
+             number(POSITION_COMMANDS[0].command) + " and " +
+             number(POSITION_COMMANDS[std::size(POSITION_COMMANDS) - 1].command) +
+             " step a three-position selector one position down and up, by posting the command "
+             "that selects the position next to the one the aircraft reports; at an end "
+             "position nothing is posted, though the offset is reset all the same.",
          Table::Commands},
         {"737 indicator bytes",
          "Each bit shows one SDK field, which on the aircraft's side is a 32-bit number: a "
