@@ -15,6 +15,7 @@ struct CommandRead {
     void* destination;
 };
 
+// The state the reads land in, by a short name so that each row stays one line.
 inline constexpr Command737State& s = command737;
 
 // The reads of every pass, in the order they are queued.

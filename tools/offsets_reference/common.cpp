@@ -1,3 +1,5 @@
+// What the builders of both modes share: the field names, the indicator bits, the command
+// offset's common rules and the check of the whole block.
 #include "tools/offsets_reference/reference.h"
 
 #include "links/status.h"
@@ -81,10 +83,6 @@ bool holdsField(CellKind kind) {
 
 } // namespace
 
-std::string bitRole(std::uint32_t offset, int bit) {
-    return bits(bit, bit) + " of " + hex(offset);
-}
-
 void addIndicatorRoles(FieldNames& names, const IndicatorRow* rows, std::size_t count) {
     for (std::size_t r = 0; r < count; ++r)
         for (int bit = 0; bit < 8; ++bit) {
@@ -114,15 +112,17 @@ void addIndicatorLines(Mode& mode, const IndicatorRow* rows, std::size_t count,
         int bit = 0;
         while (bit < 8) {
             const IndicatorCell& cell = row.bits[bit];
-            const std::string source = names.name(cell.kind == CellKind::Sdk2, cell.field,
-                                                  cellRole(row.offset, cell, bit));
+            const std::string source = cell.kind == CellKind::None
+                                           ? std::string()
+                                           : names.name(cell.kind == CellKind::Sdk2, cell.field,
+                                                        cellRole(row.offset, cell, bit));
             // The bits above `bit` up to the next field's.
             int free = bit;
             while (free + 1 < 8 && !holdsField(row.bits[free + 1].kind))
                 ++free;
             switch (cell.kind) {
             case CellKind::None:
-                bitLine(bit, free, "", "no field: 0");
+                bitLine(bit, free, source, "no field: 0");
                 bit = free + 1;
                 break;
             case CellKind::Sdk:

@@ -89,7 +89,6 @@ class FieldNames {
 };
 
 // The roles that indicator cells give their fields ("bit 2 of 0x9422").
-std::string bitRole(std::uint32_t offset, int bit);
 void addIndicatorRoles(FieldNames& names, const IndicatorRow* rows, std::size_t count);
 // One block line per indicator byte, and its bit lines.
 void addIndicatorLines(Mode& mode, const IndicatorRow* rows, std::size_t count,
