@@ -97,6 +97,45 @@ writes both again; do not edit them by hand.
     return wrapped(replaced(text, "{SDK744_2}", SDK744_2_AREA.name));
 }
 
+// The anchor that markdown viewers give a heading: lower case, spaces as hyphens, other
+// punctuation dropped.
+std::string anchor(const std::string& title) {
+    std::string id = "#";
+    for (char c : title) {
+        if (c >= 'A' && c <= 'Z')
+            id += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            id += c;
+        else if (c == ' ')
+            id += '-';
+    }
+    return id;
+}
+
+std::string link(const std::string& text, const std::string& title) {
+    return "[" + text + "](" + anchor(title) + ")";
+}
+
+// One line per mode, linking its sections.
+std::string contents(const std::vector<Mode>& modes) {
+    std::string text = "\n## Contents\n\n";
+    for (const Mode& mode : modes) {
+        const std::string title = mode.name + " mode";
+        text += "- " + link(title, title) + ":";
+        for (std::size_t i = 0; i < mode.sections.size(); ++i) {
+            std::string name = mode.sections[i].title;
+            // "737 command offset" and "737: the block" are listed as "command offset" and
+            // "the block" under their mode.
+            const std::size_t space = name.find(' ');
+            if (name.rfind(mode.name, 0) == 0 && space != std::string::npos)
+                name = name.substr(space + 1);
+            text += (i == 0 ? " " : ", ") + link(name, mode.sections[i].title);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 std::string direction(const Line& line) {
     switch (line.direction) {
     case Direction::Out:
@@ -164,7 +203,7 @@ std::string csvField(const std::string& text) {
 } // namespace
 
 std::string markdown(const std::vector<Mode>& modes) {
-    std::string text = opening();
+    std::string text = opening() + contents(modes);
     for (const Mode& mode : modes) {
         text += "\n## " + mode.name + " mode\n\n" + wrapped(mode.text);
         for (const Section& section : mode.sections) {
