@@ -1,0 +1,384 @@
+// The 737 chapter of the reference, from the tables of connector737.
+#include "tools/offsets_reference/reference.h"
+
+#include "connector737/command737.h"
+#include "connector737/command737_tables.h"
+#include "connector737/displays737.h"
+#include "connector737/displays737_tables.h"
+#include "connector737/indicators737_tables.h"
+#include "connector737/inputs737.h"
+#include "connector737/inputs737_tables.h"
+#include "connector737/values737_tables.h"
+#include "links/ifly_sdk.h"
+#include "links/status.h"
+
+#include <iterator>
+
+namespace reference {
+
+namespace {
+
+using namespace map737;
+
+// The one direct value whose command is not a row of DIRECT_VALUES.
+constexpr std::uint32_t OFFSET_9428 = 0x9428;
+
+const char* const PLACES[] = {"units", "tens", "hundreds", "thousands", "ten-thousands"};
+
+std::uint32_t digitField(const DisplayRow& row, int digit) {
+    return row.firstField + 4u * static_cast<std::uint32_t>(digit);
+}
+// The place of a display's digit-th field, counted in memory order.
+const char* digitPlace(const DisplayRow& row, int digit) {
+    return PLACES[row.order == UNITS_FIRST ? digit : row.digits - 1 - digit];
+}
+int digitOf(const DisplayRow& row, std::uint32_t field) {
+    for (int digit = 0; digit < row.digits; ++digit)
+        if (digitField(row, digit) == field) return digit;
+    return -1;
+}
+
+std::string display(std::uint32_t offset) {
+    return "the display at " + hex(offset);
+}
+
+const ValueEncoder* encoderWith(Special special) {
+    for (const ValueEncoder& encoder : VALUE_ENCODERS)
+        if (encoder.special == special) return &encoder;
+    return nullptr;
+}
+
+// The roles of the fields that are not indicator bits, each written once so that a field's
+// own place can leave its role out.
+std::string digitRole(const DisplayRow& row, int digit) {
+    return std::string("the ") + digitPlace(row, digit) + " digit of " + display(row.offset);
+}
+std::string signRole(const DisplayRow& row) {
+    return number(DIGIT_MINUS) + " makes " + display(row.offset) + " negative";
+}
+std::string valueRole(const ValueRow& row) {
+    return "published at " + hex(row.offset);
+}
+std::string selectorRole() {
+    return "the position of the selector that commands 636 and 637 step";
+}
+std::string negateRole(const ValueEncoder& encoder) {
+    return number(NEGATE_VALUE) + " negates the base of encoder " + hex(encoder.offset);
+}
+std::string hundredthsRole(const ValueEncoder& encoder) {
+    return "above 9 puts encoder " + hex(encoder.offset) + " in hundredths";
+}
+
+FieldNames fieldNames() {
+    FieldNames names("SDK", "SDK2");
+    names.add(true, READY_FLAG_737, "the ready flag");
+    addIndicatorRoles(names, INDICATOR_ROWS, std::size(INDICATOR_ROWS));
+    for (const DisplayRow& row : DISPLAY_ROWS) {
+        for (int digit = 0; digit < row.digits; ++digit)
+            names.add(false, digitField(row, digit), digitRole(row, digit));
+        if (row.signField != NO_SIGN) names.add(false, row.signField, signRole(row));
+    }
+    for (const ValueRow& row : VALUE_ROWS)
+        names.add(false, row.source, valueRole(row));
+    names.add(false, SDK_SELECTOR_POSITION, selectorRole());
+    if (const ValueEncoder* encoder = encoderWith(Special::NegatedBase))
+        names.add(false, SDK_NEGATE_FIELD, negateRole(*encoder));
+    for (const DisplayRow& row : DISPLAY_ROWS)
+        if (row.firstField == SDK_NEGATE_FIELD + 4)
+            names.add(false, SDK_NEGATE_FIELD,
+                      "the field before the digits of " + display(row.offset));
+    if (const ValueEncoder* encoder = encoderWith(Special::Hundredths))
+        names.add(false, SDK_HUNDREDS_FIELD, hundredthsRole(*encoder));
+    return names;
+}
+
+// ---- the command offset -----------------------------------------------------------------
+
+void addCommands(Mode& mode, const FieldNames& names) {
+    addCommandLines(mode, COMMAND_OFFSET,
+                    "write an iFly 737NG SDK command number 0..32767; Velmora posts it to the "
+                    "aircraft with value 0");
+    auto rule = [&](std::string item, std::string when, std::string sent) {
+        mode.lines.push_back({Table::Commands, COMMAND_OFFSET, 2, Direction::In, "S16",
+                              std::move(item), std::move(when), std::move(sent)});
+    };
+    const std::string start = number(Command737State{}.selectorPosition);
+    for (const SelectorCommand& row : SELECTOR_COMMANDS) {
+        const bool down = row.step < 0;
+        rule("command " + number(row.command), "",
+             "command " + number(SELECTOR_POSITION_COMMAND) + " with the selector position " +
+                 (down ? "lowered" : "raised") + " by " + number(down ? -row.step : row.step) +
+                 (down ? ", not below 0" : ", not above " + number(SELECTOR_LAST)) +
+                 ". Velmora keeps this position itself (0.." + number(SELECTOR_LAST) + ", " +
+                 start + " at start) and never reads it back from the aircraft");
+    }
+    const std::string selector = names.name(false, SDK_SELECTOR_POSITION, selectorRole());
+    for (std::size_t first = 0; first < std::size(POSITION_COMMANDS); ++first) {
+        const std::int16_t command = POSITION_COMMANDS[first].command;
+        if (first > 0 && POSITION_COMMANDS[first - 1].command == command) continue;
+        std::string reported;
+        for (const PositionCommand& row : POSITION_COMMANDS) {
+            if (row.command != command) continue;
+            rule("command " + number(command), selector + " is " + number(row.reported),
+                 "command " + number(row.posted) + " with value 0");
+            reported += (reported.empty() ? "" : " or ") + number(row.reported);
+        }
+        rule("command " + number(command), selector + " is not " + reported,
+             "nothing: the selector is at its end already (" + number(COMMAND_IDLE) +
+                 " is written back all the same)");
+    }
+    rule("any other command", "", "the same number, with value 0");
+}
+
+// ---- display numbers --------------------------------------------------------------------
+
+void addDisplays(Mode& mode, const FieldNames& names) {
+    for (const DisplayRow& row : DISPLAY_ROWS) {
+        std::string digits;
+        for (int digit = 0; digit < row.digits; ++digit)
+            digits += (digit == 0 ? "" : ", ") + names.position(false, digitField(row, digit)) +
+                      " " + digitPlace(row, digit);
+        const std::uint32_t last = digitField(row, row.digits - 1);
+        std::string meaning = "display number of " + std::to_string(row.digits) +
+                              " digits: " + digits + "; " + number(DISPLAY_BLANK) + " when " +
+                              names.position(false, last) + " is blank";
+        if (row.eightsRule) meaning += "; 88888 reads " + number(DISPLAY_ALL_EIGHTS);
+        if (row.signField != NO_SIGN) {
+            const int digit = digitOf(row, row.signField);
+            meaning += "; negative when " + names.position(false, row.signField) +
+                       (digit >= 0 ? std::string(" (its ") + digitPlace(row, digit) + " digit)"
+                                   : std::string(" (the field before its digits)")) +
+                       " is " + number(DIGIT_MINUS);
+        }
+        for (const ValueEncoder& encoder : VALUE_ENCODERS)
+            if (encoder.baseDisplay == row.offset)
+                meaning += "; value encoder " + hex(encoder.offset) + " starts from it";
+        mode.lines.push_back(
+            {Table::Block, row.offset, 2, Direction::Out,
+             row.signField != NO_SIGN ? "U16, S16 when negative" : "U16", "",
+             names.position(false, row.firstField) + ".." + names.position(false, last), meaning});
+    }
+}
+
+// ---- values -----------------------------------------------------------------------------
+
+void addValues(Mode& mode, const FieldNames& names) {
+    for (const ValueRow& row : VALUE_ROWS) {
+        std::string meaning;
+        if (row.type == S32) {
+            meaning = row.size == 1 ? "value: the S32 field's low 8 bits"
+                                    : "value: the S32 field's low 16 bits";
+        } else {
+            meaning = "value: the F64 field" +
+                      (row.factor == 1 ? std::string() : " times " + number(row.factor)) +
+                      ", truncated toward zero";
+        }
+        mode.lines.push_back({Table::Block, row.offset, row.size, Direction::Out,
+                              row.size == 1 ? "U8" : "S16", "",
+                              names.name(false, row.source, valueRole(row)), meaning});
+    }
+}
+
+// ---- inputs -----------------------------------------------------------------------------
+
+std::string directMeaning(std::int32_t command) {
+    std::string meaning = "direct value: every new value is posted as command " + number(command) +
+                          " with that value";
+    if (command == SELECTOR_POSITION_COMMAND)
+        meaning += " (the command that 1297 and 1298 post; this value does not move Velmora's "
+                   "own selector position)";
+    return meaning;
+}
+
+std::string stepMeaning(const StepEncoder& encoder) {
+    return "step encoder: command " + number(encoder.decrement) + " per detent down, " +
+           number(encoder.increment) + " per detent up, each with value 0";
+}
+
+std::string valueMeaning(const ValueEncoder& encoder, const FieldNames& names) {
+    std::string meaning = "value encoder: posts command " + number(encoder.command) +
+                          " with the number of " + display(encoder.baseDisplay) + " plus " +
+                          number(encoder.step) + " per detent up, minus " + number(encoder.step) +
+                          " per detent down";
+    if (encoder.limited)
+        meaning += ", kept within " + number(encoder.low) + ".." + number(encoder.high);
+    meaning += "; on a blank display (" + number(DISPLAY_BLANK) + ") it ";
+    if (encoder.blank == BlankRule::Stay) {
+        double kept = DISPLAY_BLANK;
+        if (encoder.limited)
+            kept = kept < encoder.low ? encoder.low : kept > encoder.high ? encoder.high : kept;
+        meaning += "keeps " + number(DISPLAY_BLANK) + ", and so posts " + number(kept);
+    } else {
+        meaning += "starts from 0";
+    }
+    if (encoder.special == Special::NegatedBase)
+        meaning += "; the display's number is taken negative while " +
+                   names.name(false, SDK_NEGATE_FIELD, negateRole(encoder)) + " is " +
+                   number(NEGATE_VALUE);
+    if (encoder.special == Special::Hundredths)
+        meaning += "; while " + names.name(false, SDK_HUNDREDS_FIELD, hundredthsRole(encoder)) +
+                   " is above 9 (blank), it works in hundredths: the display's 78 is 0.78, every "
+                   "detent moves it by exactly 0.01, a result of k hundredths between 0 and 1 "
+                   "is posted as k (0.79 posts 79), and a result of 1 or more, or of 0 or "
+                   "less, is posted truncated toward zero (1.37 posts 1)";
+    return meaning;
+}
+
+void addInputs(Mode& mode, const FieldNames& names) {
+    if (COMMAND_READS[0].offset != COMMAND_OFFSET || COMMAND_READS[0].size != 2)
+        mode.problems.push_back("the first read of a pass is not the command offset's word");
+
+    for (const CommandRead& read : COMMAND_READS) {
+        if (read.offset == COMMAND_OFFSET) continue;
+        std::vector<Line> handlers;
+        auto handler = [&](std::string type, std::string source, std::string meaning) {
+            handlers.push_back({Table::Block, read.offset, read.size, Direction::In,
+                                std::move(type), "", std::move(source), std::move(meaning)});
+        };
+        if (read.offset == OFFSET_9428) handler("U8", "", directMeaning(COMMAND_9428));
+        for (const DirectValue& row : DIRECT_VALUES)
+            if (row.offset == read.offset) handler("U8", "", directMeaning(row.command));
+        for (const StepEncoder& row : STEP_ENCODERS)
+            if (row.offset == read.offset) handler("U8 counter", "", stepMeaning(row));
+        for (const ValueEncoder& row : VALUE_ENCODERS)
+            if (row.offset == read.offset)
+                handler("U8 counter", display(row.baseDisplay), valueMeaning(row, names));
+        if (handlers.size() != 1)
+            mode.problems.push_back(hex(read.offset) + " is read and handled by " +
+                                    std::to_string(handlers.size()) + " input rows, not one");
+        else
+            mode.lines.push_back(handlers.front());
+    }
+
+    auto isRead = [](std::uint32_t offset) {
+        for (const CommandRead& read : COMMAND_READS)
+            if (read.offset == offset) return true;
+        return false;
+    };
+    std::vector<std::uint32_t> handled = {OFFSET_9428};
+    for (const DirectValue& row : DIRECT_VALUES)
+        handled.push_back(row.offset);
+    for (const StepEncoder& row : STEP_ENCODERS)
+        handled.push_back(row.offset);
+    for (const ValueEncoder& row : VALUE_ENCODERS)
+        handled.push_back(row.offset);
+    for (std::uint32_t offset : handled)
+        if (!isRead(offset))
+            mode.problems.push_back(hex(offset) + " has an input row but is never read");
+}
+
+// ---- the prose --------------------------------------------------------------------------
+
+std::string count(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what;
+}
+
+std::vector<Section> sections() {
+    return {
+        {"737: the block",
+         "Every offset of the block in order; a word covers the byte after it too.", Table::Block},
+        {"737 command offset",
+         "Write an iFly 737NG SDK command number into 0x9400. On its next pass Velmora posts "
+         "it to the aircraft and writes " +
+             number(COMMAND_IDLE) +
+             " back, so that each command runs once. Write the next command only when the "
+             "offset reads " +
+             number(COMMAND_IDLE) +
+             " again: of two commands written within one pass only the last runs. A command "
+             "written while Velmora is not connected waits in the offset until it is.\n\n"
+             "A few numbers are translated before they are posted. " +
+             number(SELECTOR_COMMANDS[0].command) + " and " + number(SELECTOR_COMMANDS[1].command) +
+             " step a selector that Velmora keeps itself (positions 0.." + number(SELECTOR_LAST) +
+             ") and post its new position with " + number(SELECTOR_POSITION_COMMAND) + ". " +
+             number(POSITION_COMMANDS[0].command) + " and " +
+             number(POSITION_COMMANDS[std::size(POSITION_COMMANDS) - 1].command) +
+             " step a three-position selector one position down and up, by posting the command "
+             "that selects the position next to the one the aircraft reports; at an end "
+             "position nothing is posted, though the offset is reset all the same.",
+         Table::Commands},
+        {"737 indicator bytes",
+         "Each bit shows one SDK field, which on the aircraft's side is a 32-bit number: a "
+         "field that is 1 lights its bit. Velmora adds up each field's value times its bit's "
+         "weight (bit k weighs 2^k) and publishes the low 8 bits, so a field that counts "
+         "beyond 1 shows its value in the bits above its own that have no field of their "
+         "own (a line \"bits 6-7\" says so). A few fields are encoded instead; their lines "
+         "say how.",
+         Table::Bits},
+        {"737 display numbers",
+         "Each display of the aircraft is held in the SDK digit by digit, one field per "
+         "digit: 0..9 is a digit, 10 or more a blank position. Velmora publishes the number "
+         "the display shows as a word. Blank positions in front count as nothing; a blank "
+         "between digits drops the digits already read before it; a blank in the digit read "
+         "last (the units, or the ten-thousands for the displays that hold their units "
+         "first) makes the whole display blank, " +
+             number(DISPLAY_BLANK) +
+             " (0xFFFF). A five-digit display that shows 88888 (the "
+             "lamp test) reads " +
+             number(DISPLAY_ALL_EIGHTS) +
+             " (0xFFFE). A negative number is written in two's complement, so read those "
+             "displays as S16 while their sign says minus: -500 is 0xFE0C (and -1 reads "
+             "0xFFFF like a blank). Numbers above 65535 wrap: 99999 reads 34463 (0x869F).",
+         std::nullopt},
+        {"737 values",
+         "Switch positions and other values of the SDK, one field each. An S32 field is "
+         "published as its low 8 bits (U8), an F64 field as an S16: multiplied by the factor "
+         "its line names and truncated toward zero (0.0125 times 1000 is 12; a result "
+         "outside -32768..32767 wraps).",
+         std::nullopt},
+        {"737 inputs",
+         "Hardware writes these bytes; Velmora reads them on every pass (passes run back to "
+         "back, a few milliseconds apart) and turns each change into commands to the "
+         "aircraft.\n\n"
+         "- **Direct values** hold a position. Whenever one differs from the value Velmora "
+         "saw last (0 when it starts), the new value is posted with the offset's command, "
+         "also when the change was made while Velmora was not connected.\n"
+         "- **Step encoders** hold a counter 0..255 that the hardware moves by one per "
+         "detent, up for one way and down for the other, wrapping from 255 to 0 and back. On "
+         "each pass Velmora takes the move since the last pass the short way round (at most " +
+             number(-wrapDelta(129, 0)) + " down or " + number(wrapDelta(128, 0)) +
+             " up) and posts the down or up command once per detent.\n"
+             "- **Value encoders** hold the same kind of counter, for a knob that sets the "
+             "number on a display. Each change posts the new number itself: the number shown "
+             "on the display, plus the detents times the step, kept within the limits. For " +
+             number(ENCODER_HOLD_PASSES) +
+             " passes after it took the display's number, the encoder goes on from the number "
+             "it posted last rather than from the display, which may follow only a few passes "
+             "later; the first detent after that reads the display again.\n"
+             "- **Counters count movement, not positions.** On the first pass of every "
+             "connection (when Velmora starts, and after FSUIPC or the simulator was "
+             "restarted) Velmora takes each encoder's counter as it finds it and posts "
+             "nothing for it, and a running hold ends. Detents turned while Velmora was not "
+             "connected are dropped; from the second pass on every detent counts. While "
+             "Velmora is connected but cannot find the simulator's window, moves wait and "
+             "are posted as one net move when the window is back.",
+         std::nullopt},
+    };
+}
+
+} // namespace
+
+Mode reference737() {
+    Mode mode;
+    mode.name = "737";
+    const FieldNames names = fieldNames();
+    mode.text = "In 737 mode (`Plane = 737`, the default) Velmora fills the block from the "
+                "iFly 737NG: " +
+                count(std::size(INDICATOR_ROWS), "indicator bytes") + ", " +
+                count(std::size(DISPLAY_ROWS), "display numbers") + " and " +
+                count(std::size(VALUE_ROWS), "values") + ". It reads the command offset and " +
+                count(std::size(COMMAND_READS) - 1, "input bytes") +
+                " of encoders and switches. Velmora counts as connected only while " +
+                names.position(true, READY_FLAG_737) +
+                ", the ready flag, is 1; until then it writes nothing and reads no command or "
+                "input.";
+    mode.sections = sections();
+    addCommands(mode, names);
+    addIndicatorLines(mode, INDICATOR_ROWS, std::size(INDICATOR_ROWS), names);
+    addDisplays(mode, names);
+    addValues(mode, names);
+    addInputs(mode, names);
+    finishBlock(mode);
+    return mode;
+}
+
+} // namespace reference
