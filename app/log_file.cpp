@@ -109,11 +109,7 @@ bool logToFile(std::string_view text) {
 }
 
 std::string runStartLine(std::string_view version, std::string_view folder) {
-    std::string line = "==== Velmora ";
-    line += version;
-    line += " starts in ";
-    line += folder;
-    return line;
+    return "==== Velmora " + std::string(version) + " starts in " + std::string(folder);
 }
 
 std::vector<std::string> settingsLines(const Settings& settings) {
@@ -133,11 +129,7 @@ std::vector<std::string> settingsLines(const Settings& settings) {
 }
 
 std::string messageBoxLine(std::string_view caption, std::string_view text) {
-    std::string line = "box \"";
-    line += caption;
-    line += "\": ";
-    line += text;
-    return line;
+    return "box \"" + std::string(caption) + "\": " + std::string(text);
 }
 
 std::string runEndLine(int exitCode) {

@@ -113,6 +113,21 @@ HWND findWindow(const char* className, const char* title, std::uint32_t processI
     return found;
 }
 
+std::vector<HWND> windowsOfClass(const char* className) {
+    struct Query {
+        const char* className;
+        std::vector<HWND> found;
+    } query{className, {}};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) {
+            auto& q = *reinterpret_cast<Query*>(parameter);
+            if (classOf(window) == q.className) q.found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&query));
+    return query.found;
+}
+
 bool waitWindowGone(const char* className, const char* title, std::uint32_t processId,
                     std::uint32_t waitMs) {
     return waitUntil([&] { return findWindowNow(className, title, processId) == nullptr; }, waitMs);

@@ -60,6 +60,8 @@ class ChildProcess {
 // polled until it exists or the limit has passed; null then.
 HWND findWindow(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                 std::uint32_t waitMs = WAIT_MS);
+// Every top-level window of the class, now.
+std::vector<HWND> windowsOfClass(const char* className);
 // True once no such window exists (within the limit).
 bool waitWindowGone(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                     std::uint32_t waitMs = WAIT_MS);

@@ -15,20 +15,6 @@ namespace {
 
 using namespace apptest;
 
-// The main windows of every Velmora on the desktop.
-std::vector<HWND> mainWindows() {
-    std::vector<HWND> found;
-    EnumWindows(
-        [](HWND window, LPARAM list) {
-            if (winetest::classOf(window) == winetest::MAIN_WINDOW_CLASS) {
-                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 TEST(OneVelmora, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     Velmora first(SETTINGS_737);
     HWND window = first.waitForMainWindow();
@@ -44,7 +30,8 @@ TEST(OneVelmora, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     ASSERT_TRUE(code.has_value()) << "the second start keeps running";
     EXPECT_EQ(*code, 0u);
 
-    EXPECT_EQ(mainWindows(), std::vector<HWND>{window}) << "one window, the first one's";
+    EXPECT_EQ(winetest::windowsOfClass(winetest::MAIN_WINDOW_CLASS), std::vector<HWND>{window})
+        << "one window, the first one's";
     EXPECT_TRUE(waitFor([&] { return IsIconic(window) == 0; })) << "the first is restored";
     EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == window; })) << "and in front";
     // Nothing of the first changed: its log goes on as it was, with a connector's lines

@@ -16,19 +16,6 @@ using e2e::WAIT_MS;
 
 const e2e::Plane PLANE{"737", e2e::SETTINGS_737, nullptr, &winetest::Sim::openAircraft737};
 
-int mainWindowCount() {
-    int count = 0;
-    EnumWindows(
-        [](HWND window, LPARAM counter) {
-            if (winetest::classOf(window) == winetest::MAIN_WINDOW_CLASS) {
-                ++*reinterpret_cast<int*>(counter);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-}
-
 TEST(OneVelmora, TwoStartsOneWindowAndEachCommandExecutedOnce) {
     winetest::Sim sim;
     ASSERT_TRUE(sim.start());
@@ -55,7 +42,7 @@ TEST(OneVelmora, TwoStartsOneWindowAndEachCommandExecutedOnce) {
     ASSERT_TRUE(elsewhere.waitExit(WAIT_MS, &code)) << "the start elsewhere keeps running";
     EXPECT_EQ(code, 0u);
 
-    EXPECT_EQ(mainWindowCount(), 1);
+    EXPECT_EQ(winetest::windowsOfClass(winetest::MAIN_WINDOW_CLASS).size(), 1u);
     EXPECT_TRUE(first.running());
     // No command came from the two starts (a second connector would post the 0 it found).
     EXPECT_EQ(sim.commandCount(), before);
