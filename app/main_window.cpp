@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/log_file.h"
 #include "app/resource.h"
 #include "app/settings.h"
 #include "links/status.h"
@@ -156,6 +157,7 @@ bool createMainWindow(HINSTANCE instance) {
     state.mainWindow = CreateWindowExA(0, state.className, state.windowTitle, style, 100, 100, 532,
                                        320, nullptr, nullptr, instance, nullptr);
     if (state.mainWindow == nullptr) {
+        logToFile(messageBoxLine("Error!", "Window Creation Failed!"));
         MessageBoxA(nullptr, "Window Creation Failed!", "Error!", MB_ICONERROR);
         return false;
     }
@@ -172,6 +174,7 @@ void showStatus(const char* text) {
     SendMessageA(state.logEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     placeLogCaretAtEnd();
     SendMessageA(state.logEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+    logToFile(text);
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {

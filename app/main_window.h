@@ -18,7 +18,7 @@ void registerMainWindowClass(HINSTANCE instance);
 bool createMainWindow(HINSTANCE instance);
 
 // Puts one status line on screen: the status bar shows it, the log appends it (after
-// dropping its oldest lines when it would pass LOG_BOUND).
+// dropping its oldest lines when it would pass LOG_BOUND); and writes it to Velmora.log.
 void showStatus(const char* text);
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);

@@ -23,8 +23,10 @@ constexpr const char* SETTINGS_FILE_NAME = "Velmora.ini";
 // the number of the first line that failed to parse (the keys read are still used).
 struct Settings {
     int parseResult = 0;
-    std::int32_t plane = 737;  // General / Plane
-    std::int32_t minimize = 0; // Screen / Minimize
+    std::int32_t plane = 737;   // General / Plane
+    std::int32_t minimize = 0;  // Screen / Minimize
+    bool planeGiven = false;    // the file holds a number for Plane, else the default is used
+    bool minimizeGiven = false; // the same for Minimize
 };
 
 // Only the exact values select the other mode.
@@ -112,6 +114,14 @@ bool isDirectory(const char* path);
 // A strtol() result of any width, clamped to 32 bits as a 32-bit strtol clamps.
 std::int32_t clampToInt32(long long value);
 
+// Whether the reader has a number for the key: only then does its answer not depend on the
+// default (the readers offer nothing more direct, and this asks exactly what the getter
+// decides).
+template <class Reader>
+bool givesNumber(const Reader& reader, const char* section, const char* key) {
+    return reader.getInteger(section, key, INT32_MIN) == reader.getInteger(section, key, INT32_MAX);
+}
+
 template <class Reader> Settings readSettingsWith(const char* path) {
     Settings settings;
     if (isDirectory(path)) {
@@ -122,5 +132,7 @@ template <class Reader> Settings readSettingsWith(const char* path) {
     settings.parseResult = reader.parseResult();
     settings.minimize = reader.getInteger("Screen", "Minimize", 0);
     settings.plane = reader.getInteger("General", "Plane", 737);
+    settings.minimizeGiven = givesNumber(reader, "Screen", "Minimize");
+    settings.planeGiven = givesNumber(reader, "General", "Plane");
     return settings;
 }

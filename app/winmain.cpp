@@ -1,13 +1,18 @@
 // Start-up: settings, the main window, the one connector thread, the message loop.
+#include "app/log_file.h"
 #include "app/main_window.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/single_instance.h"
+#include "app/version.h"
 #include "connector737/connector737.h"
 #include "connector747/connector747.h"
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -36,31 +41,70 @@ void startConnectorThread(LPTHREAD_START_ROUTINE entry, void* object) {
     if (thread != nullptr) CloseHandle(thread);
 }
 
+// A message box of start-up, with its line in the log first (the log outlives the box).
+void showBox(const char* text, const char* caption) {
+    logToFile(messageBoxLine(caption, text));
+    MessageBoxA(nullptr, text, caption, MB_ICONERROR);
+}
+
+int endRun(int exitCode) {
+    logToFile(runEndLine(exitCode));
+    return exitCode;
+}
+
+// The first line of the run: the version and the folder that the settings and the log are
+// in.
+void logRunStart() {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    logToFile(runStartLine(VELMORA_VERSION, length > 0 && length < sizeof folder
+                                                ? std::string_view(folder, length)
+                                                : std::string_view("(folder unknown)")));
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     std::atexit(exitCleanup);
 
-    appSettings = readSettings(SETTINGS_FILE_NAME);
-    if (appSettings.parseResult < 0) {
-        MessageBoxA(nullptr, "loading Velmora.ini failed!", "Error!", MB_ICONERROR);
-        return 0;
-    }
-
+    // The strings first: the class name is how another Velmora's window is found.
     LoadStringA(instance, IDS_APP_TITLE, mainWindowState.windowTitle,
                 static_cast<int>(sizeof mainWindowState.windowTitle));
     LoadStringA(instance, IDC_VELMORA, mainWindowState.className,
                 static_cast<int>(sizeof mainWindowState.className));
 
+    logRunStart();
+    // Before the settings: a second start hands over to the first whatever its folder holds.
+    switch (claimSingleInstance(mainWindowState.className)) {
+    case InstanceClaim::Only:
+        break;
+    case InstanceClaim::AnotherInFront:
+        logToFile("another Velmora is running: its window is brought to the front, this one ends");
+        return endRun(0);
+    case InstanceClaim::AnotherUnseen:
+        logToFile("another Velmora is starting or ending but shows no window: this one ends");
+        return endRun(0);
+    }
+
+    appSettings = readSettings(SETTINGS_FILE_NAME);
+    for (const std::string& line : settingsLines(appSettings)) {
+        logToFile(line);
+    }
+    if (appSettings.parseResult < 0) {
+        releaseSingleInstance();
+        showBox("loading Velmora.ini failed!", "Error!");
+        return endRun(0);
+    }
+
     registerMainWindowClass(instance);
     if (!createMainWindow(instance)) {
-        MessageBoxA(nullptr, "Window InitInstance Failed!", "Error!", MB_ICONERROR);
-        return 0;
+        releaseSingleInstance();
+        showBox("Window InitInstance Failed!", "Error!");
+        return endRun(0);
     }
 
     if (selects747(appSettings)) {
-        MessageBoxA(nullptr, "iFly 747 mode of Velmora is ALPHA STAGE! NO SUPPORT GIVEN!",
-                    "NOTICE!", MB_ICONERROR);
+        showBox("iFly 747 mode of Velmora is ALPHA STAGE! NO SUPPORT GIVEN!", "NOTICE!");
         setReportWindow747(mainWindowState.mainWindow);
         startConnectorThread(runConnector747, &connector747Object);
     } else {
@@ -76,5 +120,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DispatchMessageA(&message);
         }
     }
-    return static_cast<int>(message.wParam);
+    return endRun(static_cast<int>(message.wParam));
 }

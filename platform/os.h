@@ -72,6 +72,18 @@ void closeHandle(Handle handle);
 // GetCurrentProcessId.
 std::uint32_t processId();
 
+// GetLocalTime: the date and time in the machine's time zone, to the millisecond.
+struct LocalTime {
+    std::uint16_t year = 0;
+    std::uint16_t month = 0; // 1..12
+    std::uint16_t day = 0;   // 1..31
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
+    std::uint16_t millisecond = 0;
+};
+LocalTime localTime();
+
 // Sleep.
 void sleepMs(std::uint32_t ms);
 

@@ -103,6 +103,13 @@ std::uint32_t processId() {
     return GetCurrentProcessId();
 }
 
+LocalTime localTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+            now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
 void sleepMs(std::uint32_t ms) {
     Sleep(ms);
 }

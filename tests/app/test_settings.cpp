@@ -163,6 +163,16 @@ void expectCase(const Case& c, const Settings& read) {
     EXPECT_EQ(read.minimize, c.minimize);
     EXPECT_EQ(selects747(read), c.mode == Plane::B747);
     EXPECT_EQ(selectsMinimised(read), c.screen == Screen::Minimised);
+    // A number other than the default can only have come from the file.
+    if (read.plane != 737) {
+        EXPECT_TRUE(read.planeGiven);
+    }
+    if (read.minimize != 0) {
+        EXPECT_TRUE(read.minimizeGiven);
+    }
+    if (read.parseResult < 0) {
+        EXPECT_FALSE(read.planeGiven || read.minimizeGiven);
+    }
 }
 
 } // namespace
@@ -182,8 +192,57 @@ TEST(Settings, OurReaderAndInihAgreeOnEveryFile) {
             SCOPED_TRACE("inih's INIReader");
             expectCase(c, inih);
         }
-        // Even the number of the first bad line is the same.
+        // Even the number of the first bad line is the same, and which keys were given.
         EXPECT_EQ(ours.parseResult, inih.parseResult);
+        EXPECT_EQ(ours.planeGiven, inih.planeGiven);
+        EXPECT_EQ(ours.minimizeGiven, inih.minimizeGiven);
+    }
+}
+
+// Given means the file holds a number for the key, whatever number: the log tells a default
+// from a value written out.
+TEST(Settings, AKeyIsGivenExactlyWhenTheFileHoldsANumberForIt) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool planeGiven;
+        bool minimizeGiven;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"both written as their defaults",  "[General]\nPlane=737\n[Screen]\nMinimize=0\n",    true,  true},
+        {"neither",                          "[General]\n[Screen]\n",                             false, false},
+        {"a typo: no equals sign",           "[General]\nPlane 747\n[Screen]\nMinimize=1\n",    false, true},
+        {"empty value",                      "[General]\nPlane=\n",                               false, false},
+        {"not a number",                     "[General]\nPlane=abc\n",                            false, false},
+        {"the smallest number",              "[General]\nPlane=-2147483648\n",                   true,  false},
+        {"the largest number",               "[Screen]\nMinimize=2147483647\n",                  false, true},
+        {"in the other section",             "[Screen]\nPlane=747\n[General]\nMinimize=1\n",    false, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsFolder folder;
+        const std::string path = folder.place(
+            {c.name, Place::File, c.content, Parse::Whole, 0, 0, Plane::B737, Screen::Normal});
+        for (const Settings& read : {readSettingsWith<IniFileReader>(path.c_str()),
+                                     readSettingsWith<InihFileReader>(path.c_str())}) {
+            EXPECT_EQ(read.planeGiven, c.planeGiven);
+            EXPECT_EQ(read.minimizeGiven, c.minimizeGiven);
+        }
+    }
+}
+
+// The Velmora.ini of the release package: every line understood, both keys written out with
+// their defaults (737, shown normally), so a user edits a number rather than adds a line.
+TEST(Settings, TheShippedFileReadsAsTheDefaultsWrittenOut) {
+    for (const Settings& read : {readSettingsWith<IniFileReader>(VELMORA_SHIPPED_SETTINGS),
+                                 readSettingsWith<InihFileReader>(VELMORA_SHIPPED_SETTINGS)}) {
+        EXPECT_EQ(read.parseResult, 0);
+        EXPECT_EQ(read.plane, 737);
+        EXPECT_EQ(read.minimize, 0);
+        EXPECT_TRUE(read.planeGiven);
+        EXPECT_TRUE(read.minimizeGiven);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/fake_os/fake_os.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -84,6 +85,7 @@ struct Machine {
 
     fakeos::Failures failures;
     std::uint32_t processId = DEFAULT_PROCESS_ID;
+    os::LocalTime localTimeAtZero = {2026, 1, 1, 0, 0, 0, 0};
     int invalidReleases = 0;
 };
 
@@ -300,6 +302,25 @@ std::uint32_t processId() {
     return machine.processId;
 }
 
+LocalTime localTime() {
+    using namespace std::chrono;
+    const LocalTime& zero = machine.localTimeAtZero;
+    const sys_days startDay = year_month_day{year{zero.year}, month{zero.month}, day{zero.day}};
+    const sys_time<milliseconds> time = startDay + hours{zero.hour} + minutes{zero.minute} +
+                                        seconds{zero.second} + milliseconds{zero.millisecond} +
+                                        milliseconds{machine.clock};
+    const sys_days today = floor<days>(time);
+    const year_month_day date{today};
+    const hh_mm_ss<milliseconds> clock{time - today};
+    return {static_cast<std::uint16_t>(static_cast<int>(date.year())),
+            static_cast<std::uint16_t>(static_cast<unsigned>(date.month())),
+            static_cast<std::uint16_t>(static_cast<unsigned>(date.day())),
+            static_cast<std::uint16_t>(clock.hours().count()),
+            static_cast<std::uint16_t>(clock.minutes().count()),
+            static_cast<std::uint16_t>(clock.seconds().count()),
+            static_cast<std::uint16_t>(clock.subseconds().count())};
+}
+
 void sleepMs(std::uint32_t ms) {
     virtualWait(ms);
 }
@@ -432,6 +453,10 @@ int invalidReleases() {
 
 void setProcessId(std::uint32_t id) {
     machine.processId = id;
+}
+
+void setLocalTimeAtZero(const os::LocalTime& time) {
+    machine.localTimeAtZero = time;
 }
 
 std::string atomName(std::uint16_t atom) {

@@ -102,6 +102,9 @@ int invalidReleases();
 // ---- process ----------------------------------------------------------------------------
 // The id that processId() reports; reset() restores the default, 0x2A4C.
 void setProcessId(std::uint32_t id);
+// The local time when the virtual clock reads 0; localTime() adds the clock to it, across
+// midnight and month ends. reset() restores the default, 2026-01-01 00:00:00.000.
+void setLocalTimeAtZero(const os::LocalTime& time);
 // The name of a live global atom, or "" when there is none.
 std::string atomName(std::uint16_t atom);
 

@@ -113,6 +113,21 @@ HWND findWindow(const char* className, const char* title, std::uint32_t processI
     return found;
 }
 
+std::vector<HWND> windowsOfClass(const char* className) {
+    struct Query {
+        const char* className;
+        std::vector<HWND> found;
+    } query{className, {}};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) {
+            auto& q = *reinterpret_cast<Query*>(parameter);
+            if (classOf(window) == q.className) q.found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&query));
+    return query.found;
+}
+
 bool waitWindowGone(const char* className, const char* title, std::uint32_t processId,
                     std::uint32_t waitMs) {
     return waitUntil([&] { return findWindowNow(className, title, processId) == nullptr; }, waitMs);
@@ -256,11 +271,32 @@ bool TempFolder::write(const std::string& name, const std::string& text) const {
     return ok && written == text.size();
 }
 
+std::optional<std::string> TempFolder::read(const std::string& name) const {
+    HANDLE file = CreateFileA(this->file(name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        text.append(chunk, got);
+    }
+    CloseHandle(file);
+    return text;
+}
+
 // ---- Velmora.exe ----------------------------------------------------------------------------
 
 bool VelmoraProcess::start(const std::optional<std::string>& settings) {
     const bool placed = !settings || folder_.write("Velmora.ini", *settings);
     return placed && !folder_.path().empty() && process_.start(velmoraExe(), "", folder_.path());
+}
+
+bool VelmoraProcess::startIn(const TempFolder& folder) {
+    return !folder.path().empty() && process_.start(velmoraExe(), "", folder.path());
 }
 
 bool VelmoraProcess::startWithFolderAsSettings() {

@@ -60,6 +60,8 @@ class ChildProcess {
 // polled until it exists or the limit has passed; null then.
 HWND findWindow(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                 std::uint32_t waitMs = WAIT_MS);
+// Every top-level window of the class, now.
+std::vector<HWND> windowsOfClass(const char* className);
 // True once no such window exists (within the limit).
 bool waitWindowGone(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                     std::uint32_t waitMs = WAIT_MS);
@@ -92,6 +94,8 @@ class TempFolder {
     std::string file(const std::string& name) const;
     // Writes `text` to `path()\name`; true on success.
     bool write(const std::string& name, const std::string& text) const;
+    // The bytes of `path()\name`; nothing when it cannot be read.
+    std::optional<std::string> read(const std::string& name) const;
 
   private:
     std::string path_;
@@ -113,9 +117,13 @@ class VelmoraProcess {
     bool start(const std::optional<std::string>& settings);
     // The same with a folder named Velmora.ini in place of the file.
     bool startWithFolderAsSettings();
+    // Starts the program in a folder that the caller made and keeps; its own stays empty.
+    bool startIn(const TempFolder& folder);
 
     ChildProcess& process() { return process_; }
     const ChildProcess& process() const { return process_; }
+    // The folder it runs in, where its settings and its log are.
+    const TempFolder& folder() const { return folder_; }
 
   private:
     TempFolder folder_;

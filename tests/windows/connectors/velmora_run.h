@@ -69,6 +69,8 @@ class VelmoraRun {
     }
     bool running() const { return program_.process().running(); }
     std::uint32_t processId() const { return program_.process().id(); }
+    // The folder it runs in, with its settings and its log.
+    const winetest::TempFolder& folder() const { return program_.folder(); }
 
   private:
     winetest::VelmoraProcess program_;
