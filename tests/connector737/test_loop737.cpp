@@ -12,6 +12,10 @@ using rig737::Rig;
 
 namespace {
 
+using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+using Statuses = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+constexpr std::int32_t INTERFACE_OK = static_cast<std::int32_t>(WM_INTERFACE_OK);
+
 // What the connector holds besides its connection: its two events.
 constexpr int EVENTS = 2;
 // clang-format off
@@ -194,8 +198,7 @@ TEST(Loop737, ReadyFlagZeroThenOneReportsOkOnceAndThenNothingWhilePassesRun) {
     };
     rig.run();
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        reported(STATUS_IFLY_NOT_OK), reported(STATUS_IFLY_NOT_OK),
-        reported(static_cast<std::int32_t>(WM_INTERFACE_OK))};
+        reported(STATUS_IFLY_NOT_OK), reported(STATUS_IFLY_NOT_OK), reported(INTERFACE_OK)};
     EXPECT_EQ(rig.statusMessages(), expected);
     EXPECT_EQ(rig.reports[2].time, 100u + 2 * (5000u + 100u));
     // 50 passes after the OK took no virtual time: no waits between passes.
@@ -215,8 +218,7 @@ TEST(Loop737, ReadyFlagFallingDuringAConnectionEndsItAndRebuildsItAfterFiveSecon
     };
     rig.run();
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        reported(static_cast<std::int32_t>(WM_INTERFACE_OK)), reported(STATUS_IFLY_NOT_OK),
-        reported(static_cast<std::int32_t>(WM_INTERFACE_OK))};
+        reported(INTERFACE_OK), reported(STATUS_IFLY_NOT_OK), reported(INTERFACE_OK)};
     EXPECT_EQ(rig.statusMessages(), expected);
     // The pass noticed it on the next copy; the new connect came 5 s plus a handshake later.
     EXPECT_EQ(rig.reports[2].time - rig.reports[1].time, 5000u + 100u);
@@ -340,6 +342,34 @@ TEST(Loop737, AFailedExchangeEndsTheConnectionAndTheLoopReconnects) {
     }
 }
 
+TEST(Loop737, AFailedWriteBackEndsTheConnectionAndTheCommandRunsAgainAfterTheReconnect) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    bool failed = false;
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 5) rig.fsuipc->setS16(0x9400, 1234);
+        // Exchange 6 read the command; FSUIPC fails the next one, its write-back.
+        if (exchanges == 6 && !failed) {
+            failed = true;
+            rig.fsuipc->mode = fakeos::PeerMode::ReplyZero;
+        }
+    };
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_NOT_OK) rig.fsuipc->mode = fakeos::PeerMode::Serve;
+        if (rig.reports.size() == 3) rig.stopAfterExchanges(rig.fsuipc->log.size() + 5);
+    };
+    rig.run();
+    EXPECT_EQ(
+        rig.statusMessages(),
+        (Statuses{reported(INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK), reported(INTERFACE_OK)}));
+    // FSUIPC never got the -1, so the first pass of the new connection read 1234 again.
+    EXPECT_EQ(rig.posts(), (Posts{{1234, 0}, {1234, 0}}));
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
 TEST(Loop737, ThePassWithNothingLeftToSendIsNoFailure) {
     // Every good pass ends with an exchange that finds nothing queued.
     Rig rig;
@@ -393,6 +423,35 @@ TEST(Loop737, APassWithoutItsViewsReportsWhichIsMissing) {
 }
 
 // ---- the exit ---------------------------------------------------------------------------
+
+TEST(Loop737, AStopRequestedBeforeTheLoopStartsSticks) {
+    struct Case {
+        const char* name;
+        void (*stop)();
+    };
+    const Case cases[] = {
+        {"the exit-time clean-up ran first", [] { exitCleanup737(); }},
+        {"a stop request", [] { requestStop(connector737State); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.startEverything();
+        c.stop(); // the window closed just as the thread was being started
+        EXPECT_EQ(rig.run(), 0u);
+        // No connect, no pass, no wait: FSUIPC never heard of this connector.
+        EXPECT_TRUE(rig.fsuipc->log.empty());
+        EXPECT_EQ(fsuipcClient.openCounter, 0u);
+        ASSERT_EQ(rig.reports.size(), 1u);
+        EXPECT_EQ(rig.reports[0].message, WM_CONNECTOR_EXIT);
+        EXPECT_EQ(connector737State.runFlag.load(), 0);
+        EXPECT_EQ(fakeos::now(), 0u);
+        // A clean-up now finds the loop gone and does not wait for it.
+        exitCleanup737();
+        EXPECT_EQ(fakeos::now(), 0u);
+        EXPECT_EQ(fakeos::live(), RELEASED) << describe(fakeos::live());
+    }
+}
 
 TEST(Loop737, ExitWhileConnectingLeavesRightAfterTheConnectStep) {
     Rig rig;

@@ -491,6 +491,23 @@ TEST_F(Connector747Test, ExitDuringTheRetryWaitConnectsNoMore) {
     EXPECT_EQ(fakeos::invalidReleases(), 0);
 }
 
+TEST_F(Connector747Test, AStopRequestedBeforeTheLoopStartsSticks) {
+    startPeer();
+    createSdk();
+    createSdk2(1);
+    exitCleanup747(); // the window closed just as the thread was being started
+    EXPECT_EQ(runLoop(), 0u);
+    // No connect, no pass, no wait.
+    EXPECT_TRUE(peer->log.empty());
+    EXPECT_EQ(reports, (std::vector<Report>{exitReport(0)}));
+    EXPECT_EQ(connector747State.runFlag.load(), 0);
+    EXPECT_EQ(fakeos::now(), 0u);
+    exitCleanup747(); // finds the loop gone: no wait
+    EXPECT_EQ(fakeos::now(), 0u);
+    EXPECT_EQ(fakeos::live(), held(0, 0, 0));
+    EXPECT_EQ(fakeos::invalidReleases(), 0);
+}
+
 TEST_F(Connector747Test, CleanUpUnderARunningPassReleasesNothing) {
     startPeer();
     createSdk();
