@@ -70,7 +70,7 @@ void dispatchCommand737() {
 }
 
 void postSdkCommand(std::int32_t command, double value) {
-    const SimLink& link = connector737State.simLink;
+    SimLink& link = connector737State.simLink;
     if (link.simWindow == nullptr || link.commandMessage == 0) return;
     // The hundredths mode of an encoder sends 0.79 as 79; whole numbers never get here.
     if (value > 0.0 && value < 1.0) value *= 100.0;

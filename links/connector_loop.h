@@ -47,7 +47,7 @@ struct ConnectorState {
     const void* sdk2View = nullptr;
 
     // The simulator's window and the mode's command message number; looked up by the
-    // connect step while missing and kept for the rest of the run.
+    // connect step while missing, the window also when it no longer exists (ifly_sdk.h).
     SimLink simLink;
 
     std::uint32_t resultFlag = 0; // result code of the last FSUIPC client operation

@@ -260,24 +260,119 @@ TEST(Loop737, SimulatorWindowMissingAtFirstIsFoundByALaterConnect) {
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
-TEST(Loop737, TheSimulatorWindowIsKeptAcrossReconnections) {
+TEST(Loop737, AReconnectKeepsALiveSimulatorWindowAndLooksUpOneThatIsGone) {
+    struct Case {
+        const char* name;
+        bool destroyFirst; // while the connection is down, before a second window appears
+        bool keepsFirst;
+        int searches; // of the desktop, by both connects
+    };
+    const Case cases[] = {
+        {"the first window still there", false, true, 1},
+        {"the first window gone", true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.startEverything();
+        const os::Window first = rig.simWindow;
+        os::Window second = nullptr;
+        rig.onReport = [&](const rig737::Report& r) {
+            if (r.message == WM_INTERFACE_NOT_OK) {
+                if (c.destroyFirst) fakeos::destroyWindow(first);
+                second = rig.createSimWindow(); // a window of the class that came later
+                rig.setReady(1);
+            }
+            if (rig.reports.size() == 3) requestStop(connector737State);
+        };
+        rig.onServe = [&](std::uint8_t*) {
+            if (rig.fsuipc->log.size() == 5) rig.setReady(0);
+        };
+        rig.run();
+        EXPECT_EQ(connector737State.simLink.simWindow, c.keepsFirst ? first : second);
+        EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), c.searches);
+        expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+    }
+}
+
+TEST(Loop737, AReplacedSimulatorWindowGetsTheNextCommandAndDetentOnceWithoutAReconnect) {
     Rig rig;
     rig.startEverything();
-    rig.onReport = [&](const rig737::Report& r) {
-        if (r.message == WM_INTERFACE_NOT_OK) {
-            // A second window of the class now exists; the first one found stays in use.
-            fakeos::destroyWindow(rig.simWindow);
-            fakeos::createWindow("FS98MAIN", nullptr);
-            rig.setReady(1);
-        }
-        if (rig.reports.size() == 3) requestStop(connector737State);
-    };
+    rig.fsuipc->setS16(0x9400, -1);
     const os::Window first = rig.simWindow;
+    os::Window second = nullptr;
+    os::Window third = nullptr;
+    int searchesBeforeReplacing = 0;
     rig.onServe = [&](std::uint8_t*) {
-        if (rig.fsuipc->log.size() == 5) rig.setReady(0);
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 10) {
+            searchesBeforeReplacing = fakeos::windowSearches("FS98MAIN");
+            fakeos::destroyWindow(first);
+            second = rig.createSimWindow();
+            rig.fsuipc->setS16(0x9400, 1234);
+        }
+        if (exchanges == 20) {
+            fakeos::destroyWindow(second);
+            third = rig.createSimWindow();
+            rig.fsuipc->setU8(0x94F8, 1);
+        }
+        if (exchanges == 30) requestStop(connector737State);
     };
     rig.run();
-    EXPECT_EQ(connector737State.simLink.simWindow, first);
+    // The connect step searched once; the passes while the window lived did not.
+    EXPECT_EQ(searchesBeforeReplacing, 1);
+    EXPECT_EQ(rig.postsTo(second), (Posts{{1234, 0}}));
+    EXPECT_EQ(rig.postsTo(third), (Posts{{628, 0}}));
+    EXPECT_EQ(fakeos::posted().size(), 2u);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 3); // one per failed post
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(INTERFACE_OK)}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
+TEST(Loop737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReachItsNewWindowOnce) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    const os::Window first = rig.simWindow;
+    int connects = 0;
+    std::size_t served = 0; // by either FSUIPC
+    std::size_t servedAtSecondConnect = 0;
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_OK) {
+            if (++connects == 2) servedAtSecondConnect = served;
+        }
+        if (r.message != WM_INTERFACE_NOT_OK) return;
+        // The simulator is back: FSUIPC with a fresh table, the aircraft, a new window.
+        rig.fsuipc.reset();
+        rig.startFsuipc();
+        rig.createAircraft();
+        rig.createSimWindow();
+    };
+    rig.onServe = [&](std::uint8_t*) {
+        ++served;
+        if (connects == 1 && served == 10) {
+            // The simulator ends: FSUIPC's window, the aircraft's areas and its own window.
+            rig.fsuipc->vanish();
+            fakeos::closeArea(SDK737_AREA.name);
+            fakeos::closeArea(SDK737_2_AREA.name);
+            fakeos::destroyWindow(first);
+        }
+        if (connects == 2 && served == servedAtSecondConnect + 5) {
+            rig.fsuipc->setS16(0x9400, 1234);
+            rig.fsuipc->setU8(0x94F8, 1);
+        }
+        if (connects == 2 && served == servedAtSecondConnect + 10) requestStop(connector737State);
+    };
+    rig.run();
+    ASSERT_EQ(connects, 2);
+    EXPECT_EQ(connector737State.simLink.simWindow, rig.simWindow);
+    // The fresh table's 0x9400 held 0: command 0 first, as on any first pass.
+    EXPECT_EQ(rig.posts(), (Posts{{0, 0}, {1234, 0}, {628, 0}}));
+    EXPECT_EQ(fakeos::posted().size(), 3u);
+    EXPECT_EQ(
+        rig.statusMessages(),
+        (Statuses{reported(INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK), reported(INTERFACE_OK)}));
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
