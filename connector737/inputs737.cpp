@@ -123,6 +123,22 @@ void forwardValueEncoders() {
     });
 }
 
+// The first pass of a connection: each encoder's counter, whatever it holds, is where the
+// hardware stands now. Only their movement means anything; the zeros of a restarted FSUIPC,
+// or counters turned while nothing read them, would otherwise come out as bursts of detents
+// that nobody made. A value encoder's hold ends too.
+void startEncodersFromPresent() {
+    forRows<0, std::size(STEP_ENCODERS)>([](auto row) {
+        constexpr InputSlot slot = inputSlot(STEP_ENCODERS[row].offset);
+        *slot.lastSeen = *slot.value;
+    });
+    forRows<0, VALUE_ENCODERS_737>([](auto row) {
+        constexpr InputSlot slot = inputSlot(VALUE_ENCODERS[row].offset);
+        *slot.lastSeen = *slot.value;
+        inputs737.encoders[row].holdPasses = 0;
+    });
+}
+
 void forwardDirectValues() {
     forRows<0, std::size(DIRECT_VALUES)>([](auto row) {
         constexpr InputSlot slot = inputSlot(DIRECT_VALUES[row].offset);
@@ -145,6 +161,12 @@ double wrapDelta(std::int32_t newValue, std::int32_t oldValue) {
 }
 
 void forwardInputs737() {
+    // Done whether or not the step can post: from the next pass on, changes count from here.
+    if (inputs737.connection != connector737State.connection) {
+        inputs737.connection = connector737State.connection;
+        startEncodersFromPresent();
+    }
+
     // Without a way to post, the changes stay pending in the input variables and are
     // handled on the first pass that can post them.
     const SimLink& link = connector737State.simLink;

@@ -9,6 +9,7 @@ void resetConnectorState(ConnectorState& connector) {
     connector.runFlag.store(0);
     connector.stopRequested.store(false);
     connector.status = 0;
+    connector.connection = 0;
     connector.reportWindow = nullptr;
     connector.sdkMapping = nullptr;
     connector.sdkView = nullptr;
@@ -70,7 +71,9 @@ std::int32_t connectorConnect(ConnectorState& connector, const ConnectorMode& mo
     findSimWindow(connector.simLink, mode.commandMessageName);
 
     std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
-    return readyFlag(mode) == 1 ? static_cast<std::int32_t>(WM_INTERFACE_OK) : STATUS_IFLY_NOT_OK;
+    if (readyFlag(mode) != 1) return STATUS_IFLY_NOT_OK;
+    ++connector.connection;
+    return static_cast<std::int32_t>(WM_INTERFACE_OK);
 }
 
 void connectorDisconnect(ConnectorState& connector) {

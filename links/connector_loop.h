@@ -39,6 +39,9 @@ struct ConnectorState {
     // just as the thread starts must not be undone by the loop setting runFlag.
     std::atomic<bool> stopRequested{false};
     std::int32_t status = 0;
+    // Counts the connect steps that found everything ready (wrapping): a step that keeps
+    // the number it last saw knows the first pass of each new connection by its change.
+    std::uint32_t connection = 0;
     os::Window reportWindow = nullptr;
 
     os::Handle sdkMapping = nullptr;

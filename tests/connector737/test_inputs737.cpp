@@ -38,6 +38,8 @@ class InputRig : public Rig {
         createSimWindow();
         findSimWindow(connector737State.simLink, SDK737_COMMAND_MESSAGE);
     }
+    // The step's next run is the first pass of a new connection.
+    void newConnection() { ++connector737State.connection; }
     // One run of the step; returns what it posted.
     Posts pass() {
         fakeos::clearPosted();
@@ -122,26 +124,64 @@ TEST(Inputs737, StepEncoderMovesAcrossTheWrap) {
     }
 }
 
-TEST(Inputs737, OnTheFirstPassEveryNonZeroInputCountsAsChanged) {
+TEST(Inputs737, TheFirstPassOfAConnectionTakesTheCountersAsTheyAre) {
     struct Case {
         const char* name;
         std::uint32_t offset;
         std::int32_t value;
-        Posts posts;
+        Posts firstPass;  // what the first pass of the connection posts
+        Posts nextDetent; // one detent up on the pass after it
     };
     const Case cases[] = {
-        {"step encoder at 37", 0x94FB, 37, repeated(668, 37)},
-        {"step encoder at 200 wraps to 56 down", 0x9491, 200, repeated(751, 56)},
-        {"direct value 0x942E", 0x942E, 3, {{1299, 3}}},
-        {"direct value 0x942F", 0x942F, 2, {{1296, 2}}},
+        {"step encoder at 37", 0x94FB, 37, {}, {{668, 0}}},
+        {"step encoder at 200", 0x9491, 200, {}, {{752, 0}}},
+        {"step encoder at 128", 0x9470, 128, {}, {{1301, 0}}},
+        {"value encoder at 90", 0x94F1, 90, {}, {{1233, 361}}},
+        {"direct value 0x942E is posted", 0x942E, 3, {{1299, 3}}, {{1299, 4}}},
+        {"direct value 0x942F is posted", 0x942F, 2, {{1296, 2}}, {{1296, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InputRig rig;
+        setDisplay(0x9434, 360);
         input(c.offset) = c.value;
-        EXPECT_EQ(rig.pass(), c.posts);
+        rig.newConnection();
+        EXPECT_EQ(rig.pass(), c.firstPass);
         EXPECT_EQ(rig.pass(), Posts{}); // no further post while it stays
+        turn(c.offset, +1);
+        EXPECT_EQ(rig.pass(), c.nextDetent);
     }
+}
+
+TEST(Inputs737, ANewConnectionEndsTheHoldsAndDropsWhatMovedMeanwhile) {
+    InputRig rig;
+    setDisplay(0x943A, 1000); // 0x94F0
+    turn(0x94F0, +1);
+    EXPECT_EQ(rig.pass(), (Posts{{1232, 1100}}));
+    // The connection ends and comes back a few passes later; meanwhile the counters moved.
+    turn(0x94F0, +5);
+    turn(0x94F8, -3);
+    command737.input9428 = 9;
+    rig.newConnection();
+    EXPECT_EQ(rig.pass(), (Posts{{1267, 9}}));
+    EXPECT_EQ(inputs737.encoders[0].holdPasses, 0);
+    // The next detent starts from the display again, not from the 1100 posted before.
+    turn(0x94F0, +1);
+    EXPECT_EQ(rig.pass(), (Posts{{1232, 1100}}));
+}
+
+TEST(Inputs737, WithoutAWindowTheFirstPassStillTakesTheCountersAndLaterMovesWait) {
+    InputRig rig;
+    const SimLink link = connector737State.simLink;
+    connector737State.simLink.simWindow = nullptr;
+    input(0x94F8) = 40;
+    input(0x942F) = 5;
+    rig.newConnection();
+    EXPECT_EQ(rig.pass(), Posts{});
+    turn(0x94F8, +2); // from the second pass on, changes wait for the window
+    EXPECT_EQ(rig.pass(), Posts{});
+    connector737State.simLink = link;
+    EXPECT_EQ(rig.pass(), (Posts{{1296, 5}, {628, 0}, {628, 0}}));
 }
 
 // ---- direct values ----------------------------------------------------------------------

@@ -376,6 +376,67 @@ TEST(Loop737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReachItsNewW
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
+// ---- encoders across connections --------------------------------------------------------
+
+TEST(Loop737, AtStartEncoderCountersPostNothingAndDirectValuesArePosted) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.fsuipc->setU8(0x94FB, 37);
+    rig.fsuipc->setU8(0x9491, 200);
+    rig.fsuipc->setU8(0x94F0, 90);
+    rig.fsuipc->setU8(0x942F, 2);
+    rig.fsuipc->setU8(0x9428, 7);
+    rig.onServe = [&](std::uint8_t*) {
+        if (rig.fsuipc->log.size() == 5) rig.fsuipc->setU8(0x94FB, 38);
+        if (rig.fsuipc->log.size() == 10) requestStop(connector737State);
+    };
+    rig.run();
+    EXPECT_EQ(rig.posts(), (Posts{{1296, 2}, {1267, 7}, {668, 0}}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
+TEST(Loop737, AfterFsuipcRestartsWithZerosTheEncodersPostNothingUntilTheNextDetent) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.fsuipc->setU8(0x94F8, 200);
+    rig.fsuipc->setU8(0x9470, 200);
+    rig.fsuipc->setU8(0x942E, 3);
+    int connects = 0;
+    std::size_t postsAtSecondConnect = 0;
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_OK) {
+            if (++connects == 2) postsAtSecondConnect = fakeos::posted().size();
+        }
+        if (r.message != WM_INTERFACE_NOT_OK) return;
+        rig.fsuipc.reset();
+        rig.startFsuipc(); // every byte 0, the command offset too
+    };
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (connects == 1 && exchanges == 3) rig.fsuipc->setU8(0x94F0, 1); // takes a base, holds
+        if (connects == 1 && exchanges == 5) rig.fsuipc->vanish();
+        if (connects == 2 && exchanges == 5) {
+            rig.fsuipc->setU8(0x94F8, 1);
+            rig.fsuipc->setU8(0x94F0, 1);
+        }
+        if (connects == 2 && exchanges == 8) requestStop(connector737State);
+    };
+    rig.run();
+    ASSERT_EQ(connects, 2);
+    const Posts all = rig.posts();
+    ASSERT_GE(all.size(), postsAtSecondConnect);
+    // The first connection: the direct value, and the value encoder from its display (0).
+    EXPECT_EQ(Posts(all.begin(), all.begin() + postsAtSecondConnect),
+              (Posts{{1299, 3}, {1232, 100}}));
+    // The second: command 0 and the direct value back at 0, as the fresh table holds them,
+    // then one command per detent; the value encoder's hold ended with the connection.
+    EXPECT_EQ(Posts(all.begin() + postsAtSecondConnect, all.end()),
+              (Posts{{0, 0}, {1299, 0}, {628, 0}, {1232, 100}}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
 // ---- failed exchanges -------------------------------------------------------------------
 
 TEST(Loop737, AFailedExchangeEndsTheConnectionAndTheLoopReconnects) {
