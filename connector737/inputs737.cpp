@@ -6,6 +6,7 @@
 #include "connector737/inputs737_tables.h"
 #include "connector737/snapshots737.h"
 
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
@@ -98,11 +99,14 @@ void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int
         state.holdPasses = ENCODER_HOLD_PASSES;
     }
 
-    const double change = hundredths ? d / 100.0 : d * encoder.step;
     if (v == DISPLAY_BLANK) {
-        if (encoder.blank == BlankRule::Restart) v = change;
+        if (encoder.blank == BlankRule::Restart) v = hundredths ? d / 100.0 : d * encoder.step;
+    } else if (hundredths) {
+        // Stepped in whole hundredths, rounded once from the value: added as binary
+        // fractions, 0.06 + 0.01 lands just below 0.07, and the errors grow within a hold.
+        v = (std::round(v * 100.0) + d) / 100.0;
     } else {
-        v += change;
+        v += d * encoder.step;
     }
     if (encoder.limited) {
         if (v < encoder.low) v = encoder.low;
@@ -111,7 +115,11 @@ void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int
 
     state.workingValue = v;
     seen = now;
-    postSdkCommand(encoder.command, v);
+    // postSdkCommand would send 0.07 as 0.07 * 100 truncated, which is 7 only when the
+    // product does not land just below it: hundredths go out already whole. A result of 1
+    // or more, or of 0 or less, is truncated as any value.
+    const bool inHundredths = hundredths && v > 0.0 && v < 1.0;
+    postSdkCommand(encoder.command, inHundredths ? std::round(v * 100.0) : v);
 }
 
 void forwardValueEncoders() {

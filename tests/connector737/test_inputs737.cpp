@@ -310,6 +310,67 @@ TEST(Inputs737, EncoderThreeWorksInHundredthsWhileTheHundredsFieldIsBlank) {
         runValueCase(c);
 }
 
+namespace {
+
+// What the hundredths knob posts for a result of k hundredths: k itself strictly between 0
+// and 100 (0.01 .. 0.99), else the result truncated (1.00 posts 1, 0 or less posts 0).
+std::int64_t hundredthsPosted(int k) {
+    return k >= 100 ? k / 100 : k <= 0 ? 0 : k;
+}
+
+// 0x94F3 in hundredths mode: the hundreds digit field of display 0x9436 is blank.
+class HundredthsRig : public InputRig {
+  public:
+    HundredthsRig() { sdk737Snapshot.setS32(0x1C0, 10); }
+};
+
+} // namespace
+
+TEST(Inputs737, HundredthsMoveByExactlyOneFromEveryBase) {
+    // 0 down posts 0 and 99 up posts 1 (1.00); every other move posts its hundredths.
+    for (int base = 0; base < 100; ++base) {
+        for (int detent : {+1, -1}) {
+            SCOPED_TRACE("base " + std::to_string(base) + ", detent " + std::to_string(detent));
+            HundredthsRig rig;
+            setDisplay(0x9436, base);
+            turn(0x94F3, detent);
+            EXPECT_EQ(rig.pass(), (Posts{{1235, hundredthsPosted(base + detent)}}));
+        }
+    }
+}
+
+TEST(Inputs737, HundredthsHeldFromZeroToOneAndBackPostEveryNumber) {
+    // One detent a pass, the aircraft's display following each number posted: holds that
+    // continue from the working value alternate with fresh bases every 20 passes.
+    HundredthsRig rig;
+    int k = 0;
+    for (int detent : {+1, -1}) {
+        for (int i = 0; i < 100; ++i) {
+            setDisplay(0x9436, k);
+            k += detent;
+            SCOPED_TRACE("to " + std::to_string(k) + " hundredths");
+            turn(0x94F3, detent);
+            ASSERT_EQ(rig.pass(), (Posts{{1235, hundredthsPosted(k)}}));
+        }
+    }
+    EXPECT_EQ(k, 0);
+}
+
+TEST(Inputs737, HundredthsWithinOneHoldStayExact) {
+    // The display stays at 0 while the knob turns one detent a pass: 19 passes continue
+    // from the working value, which once drifted so far that the 11th detent posted 10.
+    HundredthsRig rig;
+    setDisplay(0x9436, 0);
+    for (int k = 1; k < ENCODER_HOLD_PASSES; ++k) {
+        SCOPED_TRACE(k);
+        turn(0x94F3, +1);
+        ASSERT_EQ(rig.pass(), (Posts{{1235, k}}));
+    }
+    // The hold's last pass: several detents at once, from the working value.
+    turn(0x94F3, -7);
+    EXPECT_EQ(rig.pass(), (Posts{{1235, 12}}));
+}
+
 TEST(Inputs737, TheHoldEndsTwentyPassesAfterTheBaseWasTaken) {
     // clang-format off
     const ValueCase cases[] = {

@@ -173,6 +173,21 @@ TEST(Pass737, ThePassReadsTheAreasAsTheyAreNow) {
     EXPECT_EQ(rig.fsuipc->u16(0x9430), 12345);
 }
 
+TEST(Pass737, AValueEncoderStartsFromTheDisplayAsTheSamePassLeftIt) {
+    PassRig rig;
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.pass(); // the connection's first pass takes the counters as they stand
+    // In one pass display 0x9430 comes to read -500 (a minus in its first field, then 0 5 0
+    // 0), and 0x94F6, which starts from that display, turns one detent of 500 up.
+    const std::int32_t fields[] = {DIGIT_MINUS, 0, 5, 0, 0};
+    for (int i = 0; i < 5; ++i)
+        rig.setSdkS32(0x08C + 4 * i, fields[i]);
+    rig.fsuipc->setU8(0x94F6, 1);
+    rig.pass();
+    EXPECT_EQ(rig.fsuipc->s16(0x9430), -500);
+    EXPECT_EQ(rig.posts(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1238, 0}}));
+}
+
 // ---- the resync after every connect -----------------------------------------------------
 
 TEST(Pass737, TheFirstPassAfterEveryConnectWritesTheWholeMap) {
