@@ -20,23 +20,55 @@ using namespace map737;
 
 // ---- where each input offset's value and last-seen value live ----------------------------
 
-// The input variable that dispatchCommand737 read for a one-byte input offset (0x9428
-// aside), and its InputLastSeen entry, in the order of the state. Both are settled at
-// compile time: every row below names its offset, and a pass only compares two variables.
+// InputLastSeen's entries, in their documented order.
+// clang-format off
+constexpr std::uint32_t LAST_SEEN_OFFSETS[] = {
+    0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7,
+    0x94F8, 0x94F9, 0x94FA, 0x94FB,
+    0x9470, 0x942E, 0x942F,
+    0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496,
+};
+// clang-format on
+static_assert(std::size(LAST_SEEN_OFFSETS) == INPUTS_LAST_SEEN_737,
+              "InputLastSeen has one entry per one-byte input offset but 0x9428");
+
+// The input variable that dispatchCommand737 reads a one-byte input offset (0x9428 aside)
+// into. Only ever evaluated at compile time: an offset that is no such input does not
+// compile.
+consteval const std::int32_t* inputVariable(std::uint32_t offset) {
+    if (offset >= 0x94F0 && offset <= 0x94FB) return &command737.inputs94F0[offset - 0x94F0];
+    if (offset >= 0x9491 && offset <= 0x9496) return &command737.inputs9491[offset - 0x9491];
+    if (offset == 0x9470) return &command737.input9470;
+    if (offset == 0x942E) return &command737.input942E;
+    if (offset == 0x942F) return &command737.input942F;
+    throw "not a one-byte input offset with a 32-bit variable";
+}
+
+consteval std::int32_t* lastSeenEntry(std::uint32_t offset) {
+    for (std::size_t i = 0; i < std::size(LAST_SEEN_OFFSETS); ++i)
+        if (LAST_SEEN_OFFSETS[i] == offset) return &inputs737.lastSeen[i];
+    throw "not an offset with an InputLastSeen entry";
+}
+
+consteval bool everyEntryHasItsOwnInput() {
+    for (std::size_t a = 0; a < std::size(LAST_SEEN_OFFSETS); ++a)
+        for (std::size_t b = a + 1; b < std::size(LAST_SEEN_OFFSETS); ++b)
+            if (inputVariable(LAST_SEEN_OFFSETS[a]) == inputVariable(LAST_SEEN_OFFSETS[b]))
+                return false;
+    return true;
+}
+// With as many entries as 32-bit input variables, this also leaves none without an entry.
+static_assert(everyEntryHasItsOwnInput(), "two InputLastSeen entries follow the same input");
+
+// An input's variable and its InputLastSeen entry, settled at compile time: every row below
+// names its offset, and a pass only compares two variables.
 struct InputSlot {
     const std::int32_t* value;
     std::int32_t* lastSeen;
 };
 
-constexpr InputSlot inputSlot(std::uint32_t offset) {
-    if (offset >= 0x94F0 && offset <= 0x94FB)
-        return {&command737.inputs94F0[offset - 0x94F0], &inputs737.lastSeen[offset - 0x94F0]};
-    if (offset >= 0x9491 && offset <= 0x9496)
-        return {&command737.inputs9491[offset - 0x9491],
-                &inputs737.lastSeen[15 + (offset - 0x9491)]};
-    if (offset == 0x9470) return {&command737.input9470, &inputs737.lastSeen[12]};
-    if (offset == 0x942E) return {&command737.input942E, &inputs737.lastSeen[13]};
-    return {&command737.input942F, &inputs737.lastSeen[14]};
+consteval InputSlot inputSlot(std::uint32_t offset) {
+    return {inputVariable(offset), lastSeenEntry(offset)};
 }
 
 // Calls visit(std::integral_constant<std::size_t, I>{}) for I = First .. Last - 1 in order,

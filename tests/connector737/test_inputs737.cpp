@@ -439,23 +439,6 @@ TEST(Inputs737, AllInputsAreHandledInTheirFixedOrder) {
     }
 }
 
-TEST(Inputs737, EachInputKeepsItsLastSeenValueInItsOwnEntry) {
-    // The entries of InputLastSeen, one offset each, in their documented order.
-    const std::uint32_t entries[INPUTS_LAST_SEEN_737] = {
-        0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7, 0x94F8, 0x94F9, 0x94FA,
-        0x94FB, 0x9470, 0x942E, 0x942F, 0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496};
-    InputRig rig;
-    for (int i = 0; i < INPUTS_LAST_SEEN_737; ++i)
-        input(entries[i]) = 10 + i; // a different value for each input
-    command737.input9428 = 77;
-    rig.pass();
-    for (int i = 0; i < INPUTS_LAST_SEEN_737; ++i) {
-        SCOPED_TRACE(entries[i]);
-        EXPECT_EQ(InputLastSeen[i], 10 + i);
-    }
-    EXPECT_EQ(inputs737.lastSeen9428, 77);
-}
-
 // ---- the entry test ---------------------------------------------------------------------
 
 TEST(Inputs737, WithoutAWayToPostChangesStayPending) {

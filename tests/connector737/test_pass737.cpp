@@ -72,12 +72,6 @@ class PassRig : public Rig {
 
 } // namespace
 
-TEST(Pass737, IndexOfTheBlockAsTranscribed) {
-    // A guard on the transcription above: the counts of the block's index.
-    EXPECT_EQ(INDICATOR_OFFSETS.size(), 46u);
-    EXPECT_EQ(VALUE_OFFSETS.size(), 67u);
-}
-
 TEST(Pass737, AFullPassQueuesDisplaysThenIndicatorsThenValuesThenTheReads) {
     PassRig rig;
     rig.fsuipc->setS16(0x9400, -1);
@@ -100,6 +94,9 @@ TEST(Pass737, AFullPassQueuesDisplaysThenIndicatorsThenValuesThenTheReads) {
         EXPECT_EQ(r[i].id, 2u);
         values.emplace(r[i].offset, r[i].size);
     }
+    // The index as transcribed above holds the block's 46 indicator bytes and 67 values.
+    EXPECT_EQ(INDICATOR_OFFSETS.size(), std::size_t{INDICATOR_OFFSETS_737});
+    EXPECT_EQ(VALUE_OFFSETS.size(), std::size_t{VALUE_ROWS_737});
     EXPECT_EQ(indicators, INDICATOR_OFFSETS);
     EXPECT_EQ(values, VALUE_OFFSETS);
     for (std::size_t i = 32 + 46 + 67; i < r.size(); ++i)
