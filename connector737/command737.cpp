@@ -70,9 +70,10 @@ void dispatchCommand737() {
 }
 
 void postSdkCommand(std::int32_t command, double value) {
-    const SimLink& link = connector737State.simLink;
+    SimLink& link = connector737State.simLink;
     if (link.simWindow == nullptr || link.commandMessage == 0) return;
-    // The hundredths mode of an encoder sends 0.79 as 79; whole numbers never get here.
+    // A value between 0 and 1 goes out in hundredths (0.5 as 50); whole numbers never get
+    // here. The hundredths encoder hands over its numbers already whole.
     if (value > 0.0 && value < 1.0) value *= 100.0;
     post737Command(link, command, truncateToS32(value));
 }

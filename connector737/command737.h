@@ -26,6 +26,8 @@ constexpr int COMMAND737_READS = 23;
 void dispatchCommand737();
 
 // Posts one iFly SDK command to the simulator's window, when the connector has both the
-// window and the message number. A value strictly between 0 and 1 is sent in hundredths;
-// the value is truncated toward zero (NaN and out-of-range values send INT32_MIN).
+// window and the message number; a post that finds the window gone goes once more to the
+// window found in its place (post737Command). A value strictly between 0 and 1 is sent in
+// hundredths; the value is truncated toward zero (NaN and out-of-range values send
+// INT32_MIN).
 void postSdkCommand(std::int32_t command, double value);

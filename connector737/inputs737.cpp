@@ -6,6 +6,7 @@
 #include "connector737/inputs737_tables.h"
 #include "connector737/snapshots737.h"
 
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
@@ -19,23 +20,55 @@ using namespace map737;
 
 // ---- where each input offset's value and last-seen value live ----------------------------
 
-// The input variable that dispatchCommand737 read for a one-byte input offset (0x9428
-// aside), and its InputLastSeen entry, in the order of the state. Both are settled at
-// compile time: every row below names its offset, and a pass only compares two variables.
+// InputLastSeen's entries, in their documented order.
+// clang-format off
+constexpr std::uint32_t LAST_SEEN_OFFSETS[] = {
+    0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7,
+    0x94F8, 0x94F9, 0x94FA, 0x94FB,
+    0x9470, 0x942E, 0x942F,
+    0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496,
+};
+// clang-format on
+static_assert(std::size(LAST_SEEN_OFFSETS) == INPUTS_LAST_SEEN_737,
+              "InputLastSeen has one entry per one-byte input offset but 0x9428");
+
+// The input variable that dispatchCommand737 reads a one-byte input offset (0x9428 aside)
+// into. Only ever evaluated at compile time: an offset that is no such input does not
+// compile.
+consteval const std::int32_t* inputVariable(std::uint32_t offset) {
+    if (offset >= 0x94F0 && offset <= 0x94FB) return &command737.inputs94F0[offset - 0x94F0];
+    if (offset >= 0x9491 && offset <= 0x9496) return &command737.inputs9491[offset - 0x9491];
+    if (offset == 0x9470) return &command737.input9470;
+    if (offset == 0x942E) return &command737.input942E;
+    if (offset == 0x942F) return &command737.input942F;
+    throw "not a one-byte input offset with a 32-bit variable";
+}
+
+consteval std::int32_t* lastSeenEntry(std::uint32_t offset) {
+    for (std::size_t i = 0; i < std::size(LAST_SEEN_OFFSETS); ++i)
+        if (LAST_SEEN_OFFSETS[i] == offset) return &inputs737.lastSeen[i];
+    throw "not an offset with an InputLastSeen entry";
+}
+
+consteval bool everyEntryHasItsOwnInput() {
+    for (std::size_t a = 0; a < std::size(LAST_SEEN_OFFSETS); ++a)
+        for (std::size_t b = a + 1; b < std::size(LAST_SEEN_OFFSETS); ++b)
+            if (inputVariable(LAST_SEEN_OFFSETS[a]) == inputVariable(LAST_SEEN_OFFSETS[b]))
+                return false;
+    return true;
+}
+// With as many entries as 32-bit input variables, this also leaves none without an entry.
+static_assert(everyEntryHasItsOwnInput(), "two InputLastSeen entries follow the same input");
+
+// An input's variable and its InputLastSeen entry, settled at compile time: every row below
+// names its offset, and a pass only compares two variables.
 struct InputSlot {
     const std::int32_t* value;
     std::int32_t* lastSeen;
 };
 
-constexpr InputSlot inputSlot(std::uint32_t offset) {
-    if (offset >= 0x94F0 && offset <= 0x94FB)
-        return {&command737.inputs94F0[offset - 0x94F0], &inputs737.lastSeen[offset - 0x94F0]};
-    if (offset >= 0x9491 && offset <= 0x9496)
-        return {&command737.inputs9491[offset - 0x9491],
-                &inputs737.lastSeen[15 + (offset - 0x9491)]};
-    if (offset == 0x9470) return {&command737.input9470, &inputs737.lastSeen[12]};
-    if (offset == 0x942E) return {&command737.input942E, &inputs737.lastSeen[13]};
-    return {&command737.input942F, &inputs737.lastSeen[14]};
+consteval InputSlot inputSlot(std::uint32_t offset) {
+    return {inputVariable(offset), lastSeenEntry(offset)};
 }
 
 // Calls visit(std::integral_constant<std::size_t, I>{}) for I = First .. Last - 1 in order,
@@ -98,11 +131,14 @@ void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int
         state.holdPasses = ENCODER_HOLD_PASSES;
     }
 
-    const double change = hundredths ? d / 100.0 : d * encoder.step;
     if (v == DISPLAY_BLANK) {
-        if (encoder.blank == BlankRule::Restart) v = change;
+        if (encoder.blank == BlankRule::Restart) v = hundredths ? d / 100.0 : d * encoder.step;
+    } else if (hundredths) {
+        // Stepped in whole hundredths, rounded once from the value: added as binary
+        // fractions, 0.06 + 0.01 lands just below 0.07, and the errors grow within a hold.
+        v = (std::round(v * 100.0) + d) / 100.0;
     } else {
-        v += change;
+        v += d * encoder.step;
     }
     if (encoder.limited) {
         if (v < encoder.low) v = encoder.low;
@@ -111,7 +147,11 @@ void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int
 
     state.workingValue = v;
     seen = now;
-    postSdkCommand(encoder.command, v);
+    // postSdkCommand would send 0.07 as 0.07 * 100 truncated, which is 7 only when the
+    // product does not land just below it: hundredths go out already whole. A result of 1
+    // or more, or of 0 or less, is truncated as any value.
+    const bool inHundredths = hundredths && v > 0.0 && v < 1.0;
+    postSdkCommand(encoder.command, inHundredths ? std::round(v * 100.0) : v);
 }
 
 void forwardValueEncoders() {
@@ -120,6 +160,22 @@ void forwardValueEncoders() {
         if (*slot.value != *slot.lastSeen)
             moveValueEncoder(VALUE_ENCODERS[row], inputs737.encoders[row], *slot.value,
                              *slot.lastSeen);
+    });
+}
+
+// The first pass of a connection: each encoder's counter, whatever it holds, is where the
+// hardware stands now. Only their movement means anything; the zeros of a restarted FSUIPC,
+// or counters turned while nothing read them, would otherwise come out as bursts of detents
+// that nobody made. A value encoder's hold ends too.
+void startEncodersFromPresent() {
+    forRows<0, std::size(STEP_ENCODERS)>([](auto row) {
+        constexpr InputSlot slot = inputSlot(STEP_ENCODERS[row].offset);
+        *slot.lastSeen = *slot.value;
+    });
+    forRows<0, VALUE_ENCODERS_737>([](auto row) {
+        constexpr InputSlot slot = inputSlot(VALUE_ENCODERS[row].offset);
+        *slot.lastSeen = *slot.value;
+        inputs737.encoders[row].holdPasses = 0;
     });
 }
 
@@ -145,6 +201,12 @@ double wrapDelta(std::int32_t newValue, std::int32_t oldValue) {
 }
 
 void forwardInputs737() {
+    // Done whether or not the step can post: from the next pass on, changes count from here.
+    if (inputs737.connection != connector737State.connection) {
+        inputs737.connection = connector737State.connection;
+        startEncodersFromPresent();
+    }
+
     // Without a way to post, the changes stay pending in the input variables and are
     // handled on the first pass that can post them.
     const SimLink& link = connector737State.simLink;

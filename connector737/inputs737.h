@@ -21,6 +21,9 @@ struct Inputs737State {
     std::int32_t lastSeen[INPUTS_LAST_SEEN_737] = {};
     std::int16_t lastSeen9428 = 0;
     EncoderState encoders[VALUE_ENCODERS_737] = {}; // value encoders 0x94F0..0x94F7
+    // The connector's connection (ConnectorState::connection) the step last ran in. On the
+    // first pass of each new one, the encoders start from their counters' present bytes.
+    std::uint32_t connection = 0;
 };
 extern Inputs737State inputs737;
 inline std::int32_t (&InputLastSeen)[INPUTS_LAST_SEEN_737] = inputs737.lastSeen;
@@ -29,4 +32,8 @@ inline std::int32_t (&InputLastSeen)[INPUTS_LAST_SEEN_737] = inputs737.lastSeen;
 // -127..+128 (a move of exactly 128 counts as +128). Both values are 0..255.
 double wrapDelta(std::int32_t newValue, std::int32_t oldValue);
 
+// Turns the changes of the inputs since the last pass into commands. On the first pass of
+// each connection (the program's first included) the encoders only take their counters as
+// they are and post nothing: detents turned while the connection was down are dropped. The
+// direct values are posted whenever they differ from the value last seen, then too.
 void forwardInputs737();

@@ -28,11 +28,10 @@ void dispatchCommand747() {
     // link then fails the exchange below as well.
     fsuipcClient.read(COMMAND_OFFSET_747, sizeof command747.command, &command747.command,
                       connector.resultFlag);
-    // This exchange is how the 747 connector notices a lost FSUIPC: it ends the connection.
-    if (!fsuipcClient.process(connector.resultFlag)) {
-        connector.status = STATUS_FSUIPC_NOT_OK;
-        return;
-    }
+    // This exchange is how the 747 connector notices a lost FSUIPC: its failure ends the
+    // connection, by the rule every pass's exchanges follow. (The read is always queued on
+    // an open link, so an empty queue, which that rule lets pass, cannot happen here.)
+    if (!connectorExchange(connector)) return;
 
     if (command747.command < 0) return; // nothing pending
     sendGauCommand(0.0, 0.0);
@@ -44,7 +43,8 @@ void dispatchCommand747() {
     const std::uint8_t idle[2] = {static_cast<std::uint8_t>(bits & 0xFF),
                                   static_cast<std::uint8_t>(bits >> 8)};
     fsuipcClient.write(COMMAND_OFFSET_747, sizeof idle, idle, connector.resultFlag);
-    // A failure here leaves the command in the offset, and the next pass runs it again.
+    // Not through connectorExchange: a failure here must not end the connection. It leaves
+    // the command in the offset, and the next pass runs it again.
     fsuipcClient.process(connector.resultFlag);
 }
 

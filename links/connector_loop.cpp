@@ -7,7 +7,9 @@
 
 void resetConnectorState(ConnectorState& connector) {
     connector.runFlag.store(0);
+    connector.stopRequested.store(false);
     connector.status = 0;
+    connector.connection = 0;
     connector.reportWindow = nullptr;
     connector.sdkMapping = nullptr;
     connector.sdkView = nullptr;
@@ -69,7 +71,9 @@ std::int32_t connectorConnect(ConnectorState& connector, const ConnectorMode& mo
     findSimWindow(connector.simLink, mode.commandMessageName);
 
     std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
-    return readyFlag(mode) == 1 ? static_cast<std::int32_t>(WM_INTERFACE_OK) : STATUS_IFLY_NOT_OK;
+    if (readyFlag(mode) != 1) return STATUS_IFLY_NOT_OK;
+    ++connector.connection;
+    return static_cast<std::int32_t>(WM_INTERFACE_OK);
 }
 
 void connectorDisconnect(ConnectorState& connector) {
@@ -97,9 +101,9 @@ bool connectorExchange(ConnectorState& connector) {
     // An empty queue sent nothing and lost nothing. Any other failure means FSUIPC did not
     // get this pass's records: left alone, the window would go on saying the interface is
     // fine while nothing reaches the hardware, so the pass ends the connection instead.
-    if (connector.resultFlag != IPC_NOTHING_QUEUED && connector.exchangeFailure == 0) {
-        connector.exchangeFailure = connector.resultFlag;
-    }
+    if (connector.resultFlag == IPC_NOTHING_QUEUED) return false;
+    if (connector.exchangeFailure == 0) connector.exchangeFailure = connector.resultFlag;
+    connector.status = STATUS_FSUIPC_NOT_OK;
     return false;
 }
 
@@ -129,7 +133,6 @@ void connectorPass(ConnectorState& connector, const ConnectorMode& mode) {
     mode.passSteps();
     if (mode.closingExchange) connectorExchange(connector);
 
-    if (connector.exchangeFailure != 0) connector.status = STATUS_FSUIPC_NOT_OK;
     if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
         connectorReport(connector, connector.status);
     }
@@ -144,6 +147,11 @@ static void connectAndReport(ConnectorState& connector, const ConnectorMode& mod
     connectorReport(connector, connector.status);
 }
 
+// The loop goes on while runFlag holds CONNECTOR_RUN and no stop was requested.
+static bool keepRunning(const ConnectorState& connector) {
+    return connector.runFlag.load() == CONNECTOR_RUN && !connector.stopRequested.load();
+}
+
 std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode) {
     // The events are made once, by the thread itself, before it counts as started: the
     // clean-up uses them only when it sees the thread started.
@@ -152,20 +160,24 @@ std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode
     connector.runFlag.store(CONNECTOR_RUN);
     connector.started.store(true);
 
-    connectAndReport(connector, mode);
-    while (connector.runFlag.load() == CONNECTOR_RUN) {
+    // The stop flag is read only after `started` is set: a clean-up that found the thread
+    // not started has already set it, and one that found it started waits for the loop.
+    if (!connector.stopRequested.load()) connectAndReport(connector, mode);
+    while (keepRunning(connector)) {
         if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
             connectorDisconnect(connector);
             os::waitEvent(connector.wakeEvent, RETRY_WAIT_MS);
             // Woken for the exit: a new connect (a handshake, perhaps with a hung FSUIPC)
             // would only hold the exit up.
-            if (connector.runFlag.load() != CONNECTOR_RUN) break;
+            if (!keepRunning(connector)) break;
             connectAndReport(connector, mode);
         } else {
             connectorPass(connector, mode);
         }
     }
 
+    // A stop that came before the loop set runFlag leaves it as the clean-up does.
+    if (connector.stopRequested.load()) connector.runFlag.store(0);
     // From here on the loop touches nothing the clean-up releases, so the clean-up may go
     // ahead while the exit message is still on its way. By then the window is normally
     // destroyed and the send fails at once.
@@ -178,6 +190,7 @@ std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode
 }
 
 void requestStop(ConnectorState& connector) {
+    connector.stopRequested.store(true);
     connector.runFlag.store(0);
     if (connector.started.load() && connector.wakeEvent != nullptr) {
         os::setEvent(connector.wakeEvent);
@@ -185,9 +198,11 @@ void requestStop(ConnectorState& connector) {
 }
 
 void exitCleanup(ConnectorState& connector) {
+    connector.stopRequested.store(true);
     connector.runFlag.store(0);
     // A connector that never ran holds nothing; in particular it must not close the FSUIPC
-    // client, which the other mode's connector shares.
+    // client, which the other mode's connector shares. Should its thread start after all,
+    // the stop requested above makes it leave at once.
     if (!connector.started.load()) return;
     if (connector.wakeEvent != nullptr) os::setEvent(connector.wakeEvent);
     // Releasing under a running pass would pull views and the link from under it. A loop

@@ -9,7 +9,7 @@
 //
 // Threads: connectorLoop runs on the connector thread; exitCleanup runs on the thread that
 // ends the program. requestStop is the only thing that may be called from another thread
-// while the loop runs.
+// while the loop runs; a stop requested before the loop has started sticks.
 #pragma once
 
 #include "links/ifly_sdk.h"
@@ -35,7 +35,13 @@ struct ConnectorState {
     // CONNECTOR_RUN while the loop may go on. Written by the connector at start and by the
     // exit-time clean-up on another thread, so it is atomic.
     std::atomic<std::int32_t> runFlag{0};
+    // Set by requestStop and the clean-up only, never cleared by the loop: a window closed
+    // just as the thread starts must not be undone by the loop setting runFlag.
+    std::atomic<bool> stopRequested{false};
     std::int32_t status = 0;
+    // Counts the connect steps that found everything ready (wrapping): a step that keeps
+    // the number it last saw knows the first pass of each new connection by its change.
+    std::uint32_t connection = 0;
     os::Window reportWindow = nullptr;
 
     os::Handle sdkMapping = nullptr;
@@ -44,7 +50,7 @@ struct ConnectorState {
     const void* sdk2View = nullptr;
 
     // The simulator's window and the mode's command message number; looked up by the
-    // connect step while missing and kept for the rest of the run.
+    // connect step while missing, the window also when it no longer exists (ifly_sdk.h).
     SimLink simLink;
 
     std::uint32_t resultFlag = 0; // result code of the last FSUIPC client operation
@@ -83,14 +89,15 @@ void connectorReport(const ConnectorState& connector, std::int32_t status);
 // pass with STATUS_IFLY_SDK_NOT_OK, also when the SDK2 view is absent too.
 void connectorPass(ConnectorState& connector, const ConnectorMode& mode);
 
-// One exchange of everything queued, for the steps of a pass. A failure other than an empty
-// queue is recorded in exchangeFailure, and the pass then ends the connection with
-// STATUS_FSUIPC_NOT_OK. A step whose exchange must not end the connection calls
-// fsuipcClient.process itself.
+// One exchange of everything queued, for the steps of a pass: true when FSUIPC carried it
+// out. This is the one rule for a failed exchange: any failure other than an empty queue
+// ends the connection (status STATUS_FSUIPC_NOT_OK, reported at the end of the pass), and
+// the first failure's code stays in exchangeFailure. A step whose exchange must not end
+// the connection (the 747 write-back) calls fsuipcClient.process itself.
 bool connectorExchange(ConnectorState& connector);
 
-// Asks the loop to leave: clears runFlag and wakes it from its 5 s wait. Safe from any
-// thread once the loop runs.
+// Asks the loop to leave: clears runFlag, marks the stop as requested and wakes the loop
+// from its 5 s wait. Safe from any thread, before the loop starts too.
 void requestStop(ConnectorState& connector);
 
 // How long the exit-time clean-up waits for the loop to leave before giving up.
@@ -101,5 +108,6 @@ constexpr std::uint32_t RETRY_WAIT_MS = 5000;
 // Exit-time clean-up, on the thread that ends the program: stops the loop, waits up to
 // EXIT_WAIT_MS for it to leave, and only then disconnects and closes the events. A loop
 // that does not leave in time keeps everything (the process is about to end). A connector
-// that was never started only has its runFlag cleared.
+// that was never started only has its stop requested: a thread that starts after this
+// leaves at once, connecting to nothing.
 void exitCleanup(ConnectorState& connector);

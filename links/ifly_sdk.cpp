@@ -10,26 +10,43 @@ void storeS32(std::uint8_t* at, std::int32_t value) {
     at[3] = static_cast<std::uint8_t>(bits >> 24);
 }
 
+// Hands a command to the simulator's window through `attempt(window, lastError)`, which
+// returns whether the system delivered it.
+template <typename Attempt> void deliver(SimLink& link, Attempt attempt) {
+    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+    std::uint32_t lastError = 0;
+    if (attempt(link.simWindow, lastError) || lastError != os::WINDOW_GONE_ERROR) return;
+    // The simulator replaced its window (it restarted, perhaps while FSUIPC stayed): the
+    // command goes to the window there is now, once; none found, it is lost.
+    link.simWindow = os::findWindow(SIM_WINDOW_CLASS);
+    if (link.simWindow != nullptr) attempt(link.simWindow, lastError);
+}
+
 } // namespace
 
 void findSimWindow(SimLink& link, const char* commandMessageName) {
+    if (link.simWindow != nullptr && !os::isWindow(link.simWindow)) link.simWindow = nullptr;
     if (link.simWindow == nullptr) link.simWindow = os::findWindow(SIM_WINDOW_CLASS);
     if (link.commandMessage == 0) link.commandMessage = os::registerMessage(commandMessageName);
 }
 
-void post737Command(const SimLink& link, std::int32_t command, std::int32_t value) {
-    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+void post737Command(SimLink& link, std::int32_t command, std::int32_t value) {
     // Sign-extended into both parameters: -1 travels as all ones.
     const auto first = static_cast<os::WParam>(static_cast<std::intptr_t>(command));
     const auto second = static_cast<os::LParam>(value);
-    os::postMessage(link.simWindow, link.commandMessage, first, second);
+    deliver(link, [&](os::Window window, std::uint32_t& lastError) {
+        return os::postMessage(window, link.commandMessage, first, second, lastError);
+    });
 }
 
-void send744Command(const SimLink& link, const Sdk744Command& command) {
-    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+void send744Command(SimLink& link, const Sdk744Command& command) {
     std::uint8_t record[sizeof(Sdk744Command)];
     storeS32(record, command.command);
     storeS32(record + 4, command.value1);
     storeS32(record + 8, command.value2);
-    os::sendCopyData(link.simWindow, link.commandMessage, record, sizeof record);
+    deliver(link, [&](os::Window window, std::uint32_t& lastError) {
+        os::LResult reply = 0; // no reply is read
+        return os::sendCopyData(window, link.commandMessage, record, sizeof record, reply,
+                                lastError);
+    });
 }

@@ -67,19 +67,23 @@ struct Sdk744Command {
 static_assert(sizeof(Sdk744Command) == 12);
 
 // The simulator's window and a command message number, as a connector holds them. The
-// window is looked up only while null and never cleared; the number registered only while 0.
+// number is registered only while 0. The window is looked up while null, and a kept window
+// is trusted only while it lives: the simulator replaces its window when it restarts, and a
+// handle to the old one would swallow every command without a word.
 struct SimLink {
     os::Window simWindow = nullptr;
     std::uint32_t commandMessage = 0;
 };
 
-// The connect step's part: look up what is still missing.
+// The connect step's part: a kept window that is no longer a window is forgotten, then
+// whatever is missing is looked up. A live kept window is kept without a search.
 void findSimWindow(SimLink& link, const char* commandMessageName);
 
 // 737: PostMessageA(simWindow, sdkCommandMessage, command, value), both sign-extended.
-// Nothing is posted while the window is null or the number 0.
-void post737Command(const SimLink& link, std::int32_t command, std::int32_t value);
-
 // 747: SendMessageA(simWindow, WM_COPYDATA, 0, {gauCommandMessage, 12, &command}).
-// Nothing is sent while the window is null or the number 0.
-void send744Command(const SimLink& link, const Sdk744Command& command);
+//
+// Nothing is sent while the window is null or the number 0. A post or send that fails
+// because the window is gone forgets it, looks the window up again and, when one is found,
+// goes once more to that one. Any other failure is not retried.
+void post737Command(SimLink& link, std::int32_t command, std::int32_t value);
+void send744Command(SimLink& link, const Sdk744Command& command);

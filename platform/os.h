@@ -31,15 +31,27 @@ std::uint32_t registerMessage(const char* name);
 bool sendMessageTimeout(Window window, std::uint32_t message, WParam first, LParam second,
                         std::uint32_t timeoutMs, LResult& reply, std::uint32_t& lastError);
 
-// PostMessageA; true when the message was queued.
-bool postMessage(Window window, std::uint32_t message, WParam first, LParam second);
+// IsWindow: the handle still names an existing window.
+bool isWindow(Window window);
+
+// The last error of a post or send to a handle that names no window (any more):
+// ERROR_INVALID_WINDOW_HANDLE.
+constexpr std::uint32_t WINDOW_GONE_ERROR = 1400;
+
+// PostMessageA; true when the message was queued. On failure `lastError` holds the thread's
+// last system error right after the call: WINDOW_GONE_ERROR when the window does not exist.
+bool postMessage(Window window, std::uint32_t message, WParam first, LParam second,
+                 std::uint32_t& lastError);
 
 // SendMessageA; the receiver's answer, 0 when the window does not exist.
 LResult sendMessage(Window window, std::uint32_t message, WParam first, LParam second);
 
 // SendMessageA with WM_COPYDATA, first parameter 0, and a copy-data record of data word
 // `dataWord`, `size` bytes at `data`. Synchronous: returns when the receiver handled it.
-LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size);
+// True when the message reached the window; then `reply` holds its answer. False when the
+// system could not deliver it, with `lastError` as for postMessage.
+bool sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size,
+                  LResult& reply, std::uint32_t& lastError);
 
 // ---- global atoms -----------------------------------------------------------------------
 

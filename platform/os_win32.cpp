@@ -40,21 +40,42 @@ bool sendMessageTimeout(Window window, std::uint32_t message, WParam first, LPar
     return true;
 }
 
-bool postMessage(Window window, std::uint32_t message, WParam first, LParam second) {
-    return PostMessageA(hwnd(window), message, first, second) != 0;
+bool isWindow(Window window) {
+    return IsWindow(hwnd(window)) != FALSE;
+}
+
+static_assert(WINDOW_GONE_ERROR == ERROR_INVALID_WINDOW_HANDLE);
+
+bool postMessage(Window window, std::uint32_t message, WParam first, LParam second,
+                 std::uint32_t& lastError) {
+    SetLastError(0);
+    const bool queued = PostMessageA(hwnd(window), message, first, second) != 0;
+    lastError = GetLastError();
+    return queued;
 }
 
 LResult sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
     return SendMessageA(hwnd(window), message, first, second);
 }
 
-LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size) {
+bool sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size,
+                  LResult& reply, std::uint32_t& lastError) {
     COPYDATASTRUCT record{};
     record.dwData = dataWord;
     record.cbData = size;
     // The receiver gets a copy; the system never writes through this pointer.
     record.lpData = const_cast<void*>(data);
-    return SendMessageA(hwnd(window), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    // SendMessageA has no failure result of its own: a 0 is also a receiver's answer. Only
+    // a 0 with an error that this call set means it was not delivered.
+    SetLastError(0);
+    const LRESULT answer =
+        SendMessageA(hwnd(window), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    lastError = GetLastError();
+    if (answer == 0 && lastError != 0) {
+        return false;
+    }
+    reply = answer;
+    return true;
 }
 
 // ---- global atoms -----------------------------------------------------------------------

@@ -127,11 +127,13 @@ class Rig {
     }
 
     // The SDK commands posted to the simulator window, as (command, value).
-    std::vector<std::pair<std::int64_t, std::int64_t>> posts() const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> posts() const { return postsTo(simWindow); }
+    // The same for any window.
+    std::vector<std::pair<std::int64_t, std::int64_t>> postsTo(os::Window window) const {
         std::vector<std::pair<std::int64_t, std::int64_t>> out;
         const std::uint32_t message = fakeos::registeredMessage(SDK737_COMMAND_MESSAGE);
         for (const fakeos::PostedMessage& p : fakeos::posted()) {
-            if (p.window != simWindow || p.message != message) continue;
+            if (p.window != window || p.message != message) continue;
             out.emplace_back(static_cast<std::int64_t>(static_cast<std::intptr_t>(p.first)),
                              static_cast<std::int64_t>(p.second));
         }

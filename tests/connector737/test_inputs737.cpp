@@ -38,6 +38,8 @@ class InputRig : public Rig {
         createSimWindow();
         findSimWindow(connector737State.simLink, SDK737_COMMAND_MESSAGE);
     }
+    // The step's next run is the first pass of a new connection.
+    void newConnection() { ++connector737State.connection; }
     // One run of the step; returns what it posted.
     Posts pass() {
         fakeos::clearPosted();
@@ -122,26 +124,64 @@ TEST(Inputs737, StepEncoderMovesAcrossTheWrap) {
     }
 }
 
-TEST(Inputs737, OnTheFirstPassEveryNonZeroInputCountsAsChanged) {
+TEST(Inputs737, TheFirstPassOfAConnectionTakesTheCountersAsTheyAre) {
     struct Case {
         const char* name;
         std::uint32_t offset;
         std::int32_t value;
-        Posts posts;
+        Posts firstPass;  // what the first pass of the connection posts
+        Posts nextDetent; // one detent up on the pass after it
     };
     const Case cases[] = {
-        {"step encoder at 37", 0x94FB, 37, repeated(668, 37)},
-        {"step encoder at 200 wraps to 56 down", 0x9491, 200, repeated(751, 56)},
-        {"direct value 0x942E", 0x942E, 3, {{1299, 3}}},
-        {"direct value 0x942F", 0x942F, 2, {{1296, 2}}},
+        {"step encoder at 37", 0x94FB, 37, {}, {{668, 0}}},
+        {"step encoder at 200", 0x9491, 200, {}, {{752, 0}}},
+        {"step encoder at 128", 0x9470, 128, {}, {{1301, 0}}},
+        {"value encoder at 90", 0x94F1, 90, {}, {{1233, 361}}},
+        {"direct value 0x942E is posted", 0x942E, 3, {{1299, 3}}, {{1299, 4}}},
+        {"direct value 0x942F is posted", 0x942F, 2, {{1296, 2}}, {{1296, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InputRig rig;
+        setDisplay(0x9434, 360);
         input(c.offset) = c.value;
-        EXPECT_EQ(rig.pass(), c.posts);
+        rig.newConnection();
+        EXPECT_EQ(rig.pass(), c.firstPass);
         EXPECT_EQ(rig.pass(), Posts{}); // no further post while it stays
+        turn(c.offset, +1);
+        EXPECT_EQ(rig.pass(), c.nextDetent);
     }
+}
+
+TEST(Inputs737, ANewConnectionEndsTheHoldsAndDropsWhatMovedMeanwhile) {
+    InputRig rig;
+    setDisplay(0x943A, 1000); // 0x94F0
+    turn(0x94F0, +1);
+    EXPECT_EQ(rig.pass(), (Posts{{1232, 1100}}));
+    // The connection ends and comes back a few passes later; meanwhile the counters moved.
+    turn(0x94F0, +5);
+    turn(0x94F8, -3);
+    command737.input9428 = 9;
+    rig.newConnection();
+    EXPECT_EQ(rig.pass(), (Posts{{1267, 9}}));
+    EXPECT_EQ(inputs737.encoders[0].holdPasses, 0);
+    // The next detent starts from the display again, not from the 1100 posted before.
+    turn(0x94F0, +1);
+    EXPECT_EQ(rig.pass(), (Posts{{1232, 1100}}));
+}
+
+TEST(Inputs737, WithoutAWindowTheFirstPassStillTakesTheCountersAndLaterMovesWait) {
+    InputRig rig;
+    const SimLink link = connector737State.simLink;
+    connector737State.simLink.simWindow = nullptr;
+    input(0x94F8) = 40;
+    input(0x942F) = 5;
+    rig.newConnection();
+    EXPECT_EQ(rig.pass(), Posts{});
+    turn(0x94F8, +2); // from the second pass on, changes wait for the window
+    EXPECT_EQ(rig.pass(), Posts{});
+    connector737State.simLink = link;
+    EXPECT_EQ(rig.pass(), (Posts{{1296, 5}, {628, 0}, {628, 0}}));
 }
 
 // ---- direct values ----------------------------------------------------------------------
@@ -270,6 +310,67 @@ TEST(Inputs737, EncoderThreeWorksInHundredthsWhileTheHundredsFieldIsBlank) {
         runValueCase(c);
 }
 
+namespace {
+
+// What the hundredths knob posts for a result of k hundredths: k itself strictly between 0
+// and 100 (0.01 .. 0.99), else the result truncated (1.00 posts 1, 0 or less posts 0).
+std::int64_t hundredthsPosted(int k) {
+    return k >= 100 ? k / 100 : k <= 0 ? 0 : k;
+}
+
+// 0x94F3 in hundredths mode: the hundreds digit field of display 0x9436 is blank.
+class HundredthsRig : public InputRig {
+  public:
+    HundredthsRig() { sdk737Snapshot.setS32(0x1C0, 10); }
+};
+
+} // namespace
+
+TEST(Inputs737, HundredthsMoveByExactlyOneFromEveryBase) {
+    // 0 down posts 0 and 99 up posts 1 (1.00); every other move posts its hundredths.
+    for (int base = 0; base < 100; ++base) {
+        for (int detent : {+1, -1}) {
+            SCOPED_TRACE("base " + std::to_string(base) + ", detent " + std::to_string(detent));
+            HundredthsRig rig;
+            setDisplay(0x9436, base);
+            turn(0x94F3, detent);
+            EXPECT_EQ(rig.pass(), (Posts{{1235, hundredthsPosted(base + detent)}}));
+        }
+    }
+}
+
+TEST(Inputs737, HundredthsHeldFromZeroToOneAndBackPostEveryNumber) {
+    // One detent a pass, the aircraft's display following each number posted: holds that
+    // continue from the working value alternate with fresh bases every 20 passes.
+    HundredthsRig rig;
+    int k = 0;
+    for (int detent : {+1, -1}) {
+        for (int i = 0; i < 100; ++i) {
+            setDisplay(0x9436, k);
+            k += detent;
+            SCOPED_TRACE("to " + std::to_string(k) + " hundredths");
+            turn(0x94F3, detent);
+            ASSERT_EQ(rig.pass(), (Posts{{1235, hundredthsPosted(k)}}));
+        }
+    }
+    EXPECT_EQ(k, 0);
+}
+
+TEST(Inputs737, HundredthsWithinOneHoldStayExact) {
+    // The display stays at 0 while the knob turns one detent a pass: 19 passes continue
+    // from the working value, which once drifted so far that the 11th detent posted 10.
+    HundredthsRig rig;
+    setDisplay(0x9436, 0);
+    for (int k = 1; k < ENCODER_HOLD_PASSES; ++k) {
+        SCOPED_TRACE(k);
+        turn(0x94F3, +1);
+        ASSERT_EQ(rig.pass(), (Posts{{1235, k}}));
+    }
+    // The hold's last pass: several detents at once, from the working value.
+    turn(0x94F3, -7);
+    EXPECT_EQ(rig.pass(), (Posts{{1235, 12}}));
+}
+
 TEST(Inputs737, TheHoldEndsTwentyPassesAfterTheBaseWasTaken) {
     // clang-format off
     const ValueCase cases[] = {
@@ -336,23 +437,6 @@ TEST(Inputs737, AllInputsAreHandledInTheirFixedOrder) {
         command737.input9428 = static_cast<std::uint16_t>(c.detents & 0xFF);
         EXPECT_EQ(rig.pass(), c.posts);
     }
-}
-
-TEST(Inputs737, EachInputKeepsItsLastSeenValueInItsOwnEntry) {
-    // The entries of InputLastSeen, one offset each, in their documented order.
-    const std::uint32_t entries[INPUTS_LAST_SEEN_737] = {
-        0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7, 0x94F8, 0x94F9, 0x94FA,
-        0x94FB, 0x9470, 0x942E, 0x942F, 0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496};
-    InputRig rig;
-    for (int i = 0; i < INPUTS_LAST_SEEN_737; ++i)
-        input(entries[i]) = 10 + i; // a different value for each input
-    command737.input9428 = 77;
-    rig.pass();
-    for (int i = 0; i < INPUTS_LAST_SEEN_737; ++i) {
-        SCOPED_TRACE(entries[i]);
-        EXPECT_EQ(InputLastSeen[i], 10 + i);
-    }
-    EXPECT_EQ(inputs737.lastSeen9428, 77);
 }
 
 // ---- the entry test ---------------------------------------------------------------------

@@ -12,6 +12,10 @@ using rig737::Rig;
 
 namespace {
 
+using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+using Statuses = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+constexpr std::int32_t INTERFACE_OK = static_cast<std::int32_t>(WM_INTERFACE_OK);
+
 // What the connector holds besides its connection: its two events.
 constexpr int EVENTS = 2;
 // clang-format off
@@ -194,8 +198,7 @@ TEST(Loop737, ReadyFlagZeroThenOneReportsOkOnceAndThenNothingWhilePassesRun) {
     };
     rig.run();
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        reported(STATUS_IFLY_NOT_OK), reported(STATUS_IFLY_NOT_OK),
-        reported(static_cast<std::int32_t>(WM_INTERFACE_OK))};
+        reported(STATUS_IFLY_NOT_OK), reported(STATUS_IFLY_NOT_OK), reported(INTERFACE_OK)};
     EXPECT_EQ(rig.statusMessages(), expected);
     EXPECT_EQ(rig.reports[2].time, 100u + 2 * (5000u + 100u));
     // 50 passes after the OK took no virtual time: no waits between passes.
@@ -215,8 +218,7 @@ TEST(Loop737, ReadyFlagFallingDuringAConnectionEndsItAndRebuildsItAfterFiveSecon
     };
     rig.run();
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        reported(static_cast<std::int32_t>(WM_INTERFACE_OK)), reported(STATUS_IFLY_NOT_OK),
-        reported(static_cast<std::int32_t>(WM_INTERFACE_OK))};
+        reported(INTERFACE_OK), reported(STATUS_IFLY_NOT_OK), reported(INTERFACE_OK)};
     EXPECT_EQ(rig.statusMessages(), expected);
     // The pass noticed it on the next copy; the new connect came 5 s plus a handshake later.
     EXPECT_EQ(rig.reports[2].time - rig.reports[1].time, 5000u + 100u);
@@ -258,24 +260,180 @@ TEST(Loop737, SimulatorWindowMissingAtFirstIsFoundByALaterConnect) {
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
-TEST(Loop737, TheSimulatorWindowIsKeptAcrossReconnections) {
+TEST(Loop737, AReconnectKeepsALiveSimulatorWindowAndLooksUpOneThatIsGone) {
+    struct Case {
+        const char* name;
+        bool destroyFirst; // while the connection is down, before a second window appears
+        bool keepsFirst;
+        int searches; // of the desktop, by both connects
+    };
+    const Case cases[] = {
+        {"the first window still there", false, true, 1},
+        {"the first window gone", true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.startEverything();
+        const os::Window first = rig.simWindow;
+        os::Window second = nullptr;
+        rig.onReport = [&](const rig737::Report& r) {
+            if (r.message == WM_INTERFACE_NOT_OK) {
+                if (c.destroyFirst) fakeos::destroyWindow(first);
+                second = rig.createSimWindow(); // a window of the class that came later
+                rig.setReady(1);
+            }
+            if (rig.reports.size() == 3) requestStop(connector737State);
+        };
+        rig.onServe = [&](std::uint8_t*) {
+            if (rig.fsuipc->log.size() == 5) rig.setReady(0);
+        };
+        rig.run();
+        EXPECT_EQ(connector737State.simLink.simWindow, c.keepsFirst ? first : second);
+        EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), c.searches);
+        expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+    }
+}
+
+TEST(Loop737, AReplacedSimulatorWindowGetsTheNextCommandAndDetentOnceWithoutAReconnect) {
     Rig rig;
     rig.startEverything();
-    rig.onReport = [&](const rig737::Report& r) {
-        if (r.message == WM_INTERFACE_NOT_OK) {
-            // A second window of the class now exists; the first one found stays in use.
-            fakeos::destroyWindow(rig.simWindow);
-            fakeos::createWindow("FS98MAIN", nullptr);
-            rig.setReady(1);
-        }
-        if (rig.reports.size() == 3) requestStop(connector737State);
-    };
+    rig.fsuipc->setS16(0x9400, -1);
     const os::Window first = rig.simWindow;
+    os::Window second = nullptr;
+    os::Window third = nullptr;
+    int searchesBeforeReplacing = 0;
     rig.onServe = [&](std::uint8_t*) {
-        if (rig.fsuipc->log.size() == 5) rig.setReady(0);
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 10) {
+            searchesBeforeReplacing = fakeos::windowSearches("FS98MAIN");
+            fakeos::destroyWindow(first);
+            second = rig.createSimWindow();
+            rig.fsuipc->setS16(0x9400, 1234);
+        }
+        if (exchanges == 20) {
+            fakeos::destroyWindow(second);
+            third = rig.createSimWindow();
+            rig.fsuipc->setU8(0x94F8, 1);
+        }
+        if (exchanges == 30) requestStop(connector737State);
     };
     rig.run();
-    EXPECT_EQ(connector737State.simLink.simWindow, first);
+    // The connect step searched once; the passes while the window lived did not.
+    EXPECT_EQ(searchesBeforeReplacing, 1);
+    EXPECT_EQ(rig.postsTo(second), (Posts{{1234, 0}}));
+    EXPECT_EQ(rig.postsTo(third), (Posts{{628, 0}}));
+    EXPECT_EQ(fakeos::posted().size(), 2u);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 3); // one per failed post
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(INTERFACE_OK)}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
+TEST(Loop737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReachItsNewWindowOnce) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    const os::Window first = rig.simWindow;
+    int connects = 0;
+    std::size_t served = 0; // by either FSUIPC
+    std::size_t servedAtSecondConnect = 0;
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_OK) {
+            if (++connects == 2) servedAtSecondConnect = served;
+        }
+        if (r.message != WM_INTERFACE_NOT_OK) return;
+        // The simulator is back: FSUIPC with a fresh table, the aircraft, a new window.
+        rig.fsuipc.reset();
+        rig.startFsuipc();
+        rig.createAircraft();
+        rig.createSimWindow();
+    };
+    rig.onServe = [&](std::uint8_t*) {
+        ++served;
+        if (connects == 1 && served == 10) {
+            // The simulator ends: FSUIPC's window, the aircraft's areas and its own window.
+            rig.fsuipc->vanish();
+            fakeos::closeArea(SDK737_AREA.name);
+            fakeos::closeArea(SDK737_2_AREA.name);
+            fakeos::destroyWindow(first);
+        }
+        if (connects == 2 && served == servedAtSecondConnect + 5) {
+            rig.fsuipc->setS16(0x9400, 1234);
+            rig.fsuipc->setU8(0x94F8, 1);
+        }
+        if (connects == 2 && served == servedAtSecondConnect + 10) requestStop(connector737State);
+    };
+    rig.run();
+    ASSERT_EQ(connects, 2);
+    EXPECT_EQ(connector737State.simLink.simWindow, rig.simWindow);
+    // The fresh table's 0x9400 held 0: command 0 first, as on any first pass.
+    EXPECT_EQ(rig.posts(), (Posts{{0, 0}, {1234, 0}, {628, 0}}));
+    EXPECT_EQ(fakeos::posted().size(), 3u);
+    EXPECT_EQ(
+        rig.statusMessages(),
+        (Statuses{reported(INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK), reported(INTERFACE_OK)}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
+// ---- encoders across connections --------------------------------------------------------
+
+TEST(Loop737, AtStartEncoderCountersPostNothingAndDirectValuesArePosted) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.fsuipc->setU8(0x94FB, 37);
+    rig.fsuipc->setU8(0x9491, 200);
+    rig.fsuipc->setU8(0x94F0, 90);
+    rig.fsuipc->setU8(0x942F, 2);
+    rig.fsuipc->setU8(0x9428, 7);
+    rig.onServe = [&](std::uint8_t*) {
+        if (rig.fsuipc->log.size() == 5) rig.fsuipc->setU8(0x94FB, 38);
+        if (rig.fsuipc->log.size() == 10) requestStop(connector737State);
+    };
+    rig.run();
+    EXPECT_EQ(rig.posts(), (Posts{{1296, 2}, {1267, 7}, {668, 0}}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
+TEST(Loop737, AfterFsuipcRestartsWithZerosTheEncodersPostNothingUntilTheNextDetent) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.fsuipc->setU8(0x94F8, 200);
+    rig.fsuipc->setU8(0x9470, 200);
+    rig.fsuipc->setU8(0x942E, 3);
+    int connects = 0;
+    std::size_t postsAtSecondConnect = 0;
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_OK) {
+            if (++connects == 2) postsAtSecondConnect = fakeos::posted().size();
+        }
+        if (r.message != WM_INTERFACE_NOT_OK) return;
+        rig.fsuipc.reset();
+        rig.startFsuipc(); // every byte 0, the command offset too
+    };
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (connects == 1 && exchanges == 3) rig.fsuipc->setU8(0x94F0, 1); // takes a base, holds
+        if (connects == 1 && exchanges == 5) rig.fsuipc->vanish();
+        if (connects == 2 && exchanges == 5) {
+            rig.fsuipc->setU8(0x94F8, 1);
+            rig.fsuipc->setU8(0x94F0, 1);
+        }
+        if (connects == 2 && exchanges == 8) requestStop(connector737State);
+    };
+    rig.run();
+    ASSERT_EQ(connects, 2);
+    const Posts all = rig.posts();
+    ASSERT_GE(all.size(), postsAtSecondConnect);
+    // The first connection: the direct value, and the value encoder from its display (0).
+    EXPECT_EQ(Posts(all.begin(), all.begin() + postsAtSecondConnect),
+              (Posts{{1299, 3}, {1232, 100}}));
+    // The second: command 0 and the direct value back at 0, as the fresh table holds them,
+    // then one command per detent; the value encoder's hold ended with the connection.
+    EXPECT_EQ(Posts(all.begin() + postsAtSecondConnect, all.end()),
+              (Posts{{0, 0}, {1299, 0}, {628, 0}, {1232, 100}}));
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
@@ -340,6 +498,34 @@ TEST(Loop737, AFailedExchangeEndsTheConnectionAndTheLoopReconnects) {
     }
 }
 
+TEST(Loop737, AFailedWriteBackEndsTheConnectionAndTheCommandRunsAgainAfterTheReconnect) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    bool failed = false;
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 5) rig.fsuipc->setS16(0x9400, 1234);
+        // Exchange 6 read the command; FSUIPC fails the next one, its write-back.
+        if (exchanges == 6 && !failed) {
+            failed = true;
+            rig.fsuipc->mode = fakeos::PeerMode::ReplyZero;
+        }
+    };
+    rig.onReport = [&](const rig737::Report& r) {
+        if (r.message == WM_INTERFACE_NOT_OK) rig.fsuipc->mode = fakeos::PeerMode::Serve;
+        if (rig.reports.size() == 3) rig.stopAfterExchanges(rig.fsuipc->log.size() + 5);
+    };
+    rig.run();
+    EXPECT_EQ(
+        rig.statusMessages(),
+        (Statuses{reported(INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK), reported(INTERFACE_OK)}));
+    // FSUIPC never got the -1, so the first pass of the new connection read 1234 again.
+    EXPECT_EQ(rig.posts(), (Posts{{1234, 0}, {1234, 0}}));
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
 TEST(Loop737, ThePassWithNothingLeftToSendIsNoFailure) {
     // Every good pass ends with an exchange that finds nothing queued.
     Rig rig;
@@ -393,6 +579,35 @@ TEST(Loop737, APassWithoutItsViewsReportsWhichIsMissing) {
 }
 
 // ---- the exit ---------------------------------------------------------------------------
+
+TEST(Loop737, AStopRequestedBeforeTheLoopStartsSticks) {
+    struct Case {
+        const char* name;
+        void (*stop)();
+    };
+    const Case cases[] = {
+        {"the exit-time clean-up ran first", [] { exitCleanup737(); }},
+        {"a stop request", [] { requestStop(connector737State); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.startEverything();
+        c.stop(); // the window closed just as the thread was being started
+        EXPECT_EQ(rig.run(), 0u);
+        // No connect, no pass, no wait: FSUIPC never heard of this connector.
+        EXPECT_TRUE(rig.fsuipc->log.empty());
+        EXPECT_EQ(fsuipcClient.openCounter, 0u);
+        ASSERT_EQ(rig.reports.size(), 1u);
+        EXPECT_EQ(rig.reports[0].message, WM_CONNECTOR_EXIT);
+        EXPECT_EQ(connector737State.runFlag.load(), 0);
+        EXPECT_EQ(fakeos::now(), 0u);
+        // A clean-up now finds the loop gone and does not wait for it.
+        exitCleanup737();
+        EXPECT_EQ(fakeos::now(), 0u);
+        EXPECT_EQ(fakeos::live(), RELEASED) << describe(fakeos::live());
+    }
+}
 
 TEST(Loop737, ExitWhileConnectingLeavesRightAfterTheConnectStep) {
     Rig rig;

@@ -72,12 +72,6 @@ class PassRig : public Rig {
 
 } // namespace
 
-TEST(Pass737, IndexOfTheBlockAsTranscribed) {
-    // A guard on the transcription above: the counts of the block's index.
-    EXPECT_EQ(INDICATOR_OFFSETS.size(), 46u);
-    EXPECT_EQ(VALUE_OFFSETS.size(), 67u);
-}
-
 TEST(Pass737, AFullPassQueuesDisplaysThenIndicatorsThenValuesThenTheReads) {
     PassRig rig;
     rig.fsuipc->setS16(0x9400, -1);
@@ -100,6 +94,9 @@ TEST(Pass737, AFullPassQueuesDisplaysThenIndicatorsThenValuesThenTheReads) {
         EXPECT_EQ(r[i].id, 2u);
         values.emplace(r[i].offset, r[i].size);
     }
+    // The index as transcribed above holds the block's 46 indicator bytes and 67 values.
+    EXPECT_EQ(INDICATOR_OFFSETS.size(), std::size_t{INDICATOR_OFFSETS_737});
+    EXPECT_EQ(VALUE_OFFSETS.size(), std::size_t{VALUE_ROWS_737});
     EXPECT_EQ(indicators, INDICATOR_OFFSETS);
     EXPECT_EQ(values, VALUE_OFFSETS);
     for (std::size_t i = 32 + 46 + 67; i < r.size(); ++i)
@@ -171,6 +168,21 @@ TEST(Pass737, ThePassReadsTheAreasAsTheyAreNow) {
     EXPECT_EQ(exchange.records[0].offset, 0x9430u);
     EXPECT_EQ(exchange.records[0].data, (std::vector<std::uint8_t>{0x39, 0x30}));
     EXPECT_EQ(rig.fsuipc->u16(0x9430), 12345);
+}
+
+TEST(Pass737, AValueEncoderStartsFromTheDisplayAsTheSamePassLeftIt) {
+    PassRig rig;
+    rig.fsuipc->setS16(0x9400, -1);
+    rig.pass(); // the connection's first pass takes the counters as they stand
+    // In one pass display 0x9430 comes to read -500 (a minus in its first field, then 0 5 0
+    // 0), and 0x94F6, which starts from that display, turns one detent of 500 up.
+    const std::int32_t fields[] = {DIGIT_MINUS, 0, 5, 0, 0};
+    for (int i = 0; i < 5; ++i)
+        rig.setSdkS32(0x08C + 4 * i, fields[i]);
+    rig.fsuipc->setU8(0x94F6, 1);
+    rig.pass();
+    EXPECT_EQ(rig.fsuipc->s16(0x9430), -500);
+    EXPECT_EQ(rig.posts(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1238, 0}}));
 }
 
 // ---- the resync after every connect -----------------------------------------------------

@@ -232,7 +232,7 @@ TEST_F(Values737Test, DocumentedConversionsAndChanges) {
         {"wraps modulo 65536",           0x9482, 0,       65537.9,  true,  0x0001},
         {"largest S32 in range",         0x9488, 0,       2147483647.9, true, 0xFFFF},
         {"just above the S32 range",     0x9488, 0,       2147483648.0, true, 0x0000},
-        {"smallest S32 in range",        0x948C, 0,       -2147483648.9, true, 0x0000},
+        {"bottom of the S32 range",      0x948C, 0,       -2147483647.9, true, 0x0001},
         {"NaN on every pass",            0x949D, NaN,     NaN,      true,  0x0000},
         {"infinity",                     0x949F, 0,       INF,      true,  0x0000},
         {"minus infinity",               0x94A1, 0,       -INF,     true,  0x0000},

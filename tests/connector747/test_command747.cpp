@@ -55,12 +55,12 @@ class Command747Test : public testsupport::FsuipcPeerTest {
 };
 
 TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
-    enum class Sim { Present, NoWindow, NoMessage, WindowGone };
+    enum class Sim { Present, NoWindow, NoMessage, WindowReplaced, WindowGoneForGood };
     struct Case {
         const char* name;
         std::uint16_t offset; // the bytes of 0x9400, as a client left them
         Sim sim;
-        bool sent;           // one copy-data record with the command and values 0, 0
+        bool sent;           // one copy-data record to simWindow: the command, values 0, 0
         std::uint16_t after; // 0x9400 after the step
     };
     // clang-format off
@@ -74,7 +74,8 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         {"0xFFFE is negative",            0xFFFE, Sim::Present,    false, 0xFFFE},
         {"no window: dropped, consumed",  5,      Sim::NoWindow,   false, 0xFFFF},
         {"no message: dropped, consumed", 5,      Sim::NoMessage,  false, 0xFFFF},
-        {"window gone: consumed",         5,      Sim::WindowGone, false, 0xFFFF},
+        {"window replaced: the new one gets it", 5, Sim::WindowReplaced, true, 0xFFFF},
+        {"window gone, none in its place: consumed", 5, Sim::WindowGoneForGood, false, 0xFFFF},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -86,12 +87,13 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         link = SimLink{simWindow, fakeos::registeredMessage("iFly744_MSG_GAU")};
         if (c.sim == Sim::NoWindow) link.simWindow = nullptr;
         if (c.sim == Sim::NoMessage) link.commandMessage = 0;
-        os::Window gone = nullptr;
-        if (c.sim == Sim::WindowGone) {
-            gone = fakeos::createWindow("FS98MAIN", nullptr);
+        if (c.sim == Sim::WindowReplaced) {
+            // The connector holds an older window; simWindow is the one there is now.
+            const os::Window gone = fakeos::createWindow("FS98MAIN", nullptr);
             link.simWindow = gone;
             fakeos::destroyWindow(gone);
         }
+        if (c.sim == Sim::WindowGoneForGood) fakeos::destroyWindow(simWindow);
         peer->setS16(0x9400, static_cast<std::int16_t>(c.offset));
 
         const auto exchanges = dispatch();
@@ -106,6 +108,10 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
             EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{c.offset, 0, 0}}));
         else
             EXPECT_TRUE(fakeos::copyData().empty());
+        if (c.sim == Sim::WindowGoneForGood) {
+            EXPECT_EQ(link.simWindow, nullptr);
+            simWindow = fakeos::createWindow("FS98MAIN", nullptr);
+        }
     }
 }
 

@@ -351,6 +351,63 @@ TEST_F(Connector747Test, FailedExchangeReportsFsuipcNotOkAndReconnects) {
     }
 }
 
+TEST_F(Connector747Test, AReplacedSimulatorWindowGetsTheNextCommandOnceWithoutAReconnect) {
+    startPeer();
+    createSdk();
+    createSdk2(1);
+    int searchesBeforeReplacing = 0;
+    passExchangeHook = [&](int count) {
+        if (count == 5) {
+            searchesBeforeReplacing = fakeos::windowSearches("FS98MAIN");
+            fakeos::destroyWindow(simWindow);
+            simWindow = fakeos::createWindow("FS98MAIN", nullptr);
+            peer->setS16(0x9400, 1234);
+        }
+        if (count >= 10) requestStop(connector747State);
+    };
+    runLoop();
+    // The connect step searched once; the passes while the window lived did not.
+    EXPECT_EQ(searchesBeforeReplacing, 1);
+    EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{1234, 0, 0}}));
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);
+    EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
+    EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, exitReport(INTERFACE_OK)}));
+}
+
+TEST_F(Connector747Test, AfterTheWholeSimulatorRestartedTheNextCommandReachesItsNewWindowOnce) {
+    startPeer();
+    createSdk();
+    createSdk2(1);
+    int restartedAt = 0; // the pass exchange count when the connection came back
+    passExchangeHook = [&](int count) {
+        if (restartedAt == 0 && count == 3) {
+            // The simulator ends: FSUIPC's window, the aircraft's areas and its own window.
+            peer->vanish();
+            fakeos::closeArea(SDK_NAME);
+            fakeos::closeArea(SDK2_NAME);
+            fakeos::destroyWindow(simWindow);
+        }
+        if (restartedAt != 0 && count == restartedAt + 3) peer->setS16(0x9400, 1234);
+        if (restartedAt != 0 && count >= restartedAt + 6) requestStop(connector747State);
+    };
+    onRetryWait([&](int) {
+        // The simulator is back: FSUIPC with a fresh table, the aircraft, a new window.
+        startPeer();
+        peer->setS16(0x9400, 0);
+        createSdk();
+        createSdk2(1);
+        simWindow = fakeos::createWindow("FS98MAIN", nullptr);
+        restartedAt = static_cast<int>(passLog.size());
+    });
+    runLoop();
+    EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, notOk(STATUS_FSUIPC_NOT_OK), OK_REPORT,
+                                            exitReport(INTERFACE_OK)}));
+    EXPECT_EQ(connector747State.simLink.simWindow, simWindow);
+    // The fresh table's 0x9400 held 0: command 0 first, as on any first pass.
+    EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{0, 0, 0}, {1234, 0, 0}}));
+    EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
+}
+
 TEST_F(Connector747Test, ReadyFlagDroppingEndsTheConnectionWithoutAnExchange) {
     startPeer();
     createSdk();
@@ -487,6 +544,23 @@ TEST_F(Connector747Test, ExitDuringTheRetryWaitConnectsNoMore) {
               (std::vector<Report>{notOk(STATUS_FSUIPC_NOT_OK), exitReport(STATUS_FSUIPC_NOT_OK)}));
     EXPECT_EQ(retryWaits, 1);
     exitCleanup747();
+    EXPECT_EQ(fakeos::live(), held(0, 0, 0));
+    EXPECT_EQ(fakeos::invalidReleases(), 0);
+}
+
+TEST_F(Connector747Test, AStopRequestedBeforeTheLoopStartsSticks) {
+    startPeer();
+    createSdk();
+    createSdk2(1);
+    exitCleanup747(); // the window closed just as the thread was being started
+    EXPECT_EQ(runLoop(), 0u);
+    // No connect, no pass, no wait.
+    EXPECT_TRUE(peer->log.empty());
+    EXPECT_EQ(reports, (std::vector<Report>{exitReport(0)}));
+    EXPECT_EQ(connector747State.runFlag.load(), 0);
+    EXPECT_EQ(fakeos::now(), 0u);
+    exitCleanup747(); // finds the loop gone: no wait
+    EXPECT_EQ(fakeos::now(), 0u);
     EXPECT_EQ(fakeos::live(), held(0, 0, 0));
     EXPECT_EQ(fakeos::invalidReleases(), 0);
 }

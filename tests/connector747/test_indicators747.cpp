@@ -109,23 +109,6 @@ class Indicators747Test : public testsupport::FsuipcPeerTest {
     }
 };
 
-TEST_F(Indicators747Test, DocumentedTableHas32ConsecutiveOffsetsAnd176Fields) {
-    const std::vector<Row> rows = documentedRows();
-    ASSERT_EQ(rows.size(), 32u);
-    int first = 0, second = 0, halved = 0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        EXPECT_EQ(rows[r].offset, 0x9402 + r);
-        for (const Cell& cell : rows[r].bits) {
-            first += cell.kind == 'S' || cell.kind == 'D';
-            second += cell.kind == '2';
-            halved += cell.kind == 'D';
-        }
-    }
-    EXPECT_EQ(first, 173);
-    EXPECT_EQ(second, 3);
-    EXPECT_EQ(halved, 11);
-}
-
 // What a source value adds to its own offset before the weight of its bit. A plain source
 // is not tested for 0 or 1; a halved one is divided by 2 toward zero.
 struct Probe {
@@ -144,10 +127,16 @@ TEST_F(Indicators747Test, EachSourceAloneLightsOnlyItsDocumentedBit) {
     const std::vector<Row> rows = documentedRows();
     ASSERT_EQ(rows.size(), std::size_t{INDICATOR_OFFSETS_747});
 
-    for (std::size_t r = 0; r < rows.size(); ++r)
+    // The walk also counts what it met, so that a row lost from the transcription shows.
+    int first = 0, second = 0, halved = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].offset, 0x9402 + r);
         for (int bit = 0; bit < 8; ++bit) {
             const Cell& cell = rows[r].bits[bit];
             if (cell.kind == '-') continue;
+            first += cell.kind == 'S' || cell.kind == 'D';
+            second += cell.kind == '2';
+            halved += cell.kind == 'D';
             for (const Probe& probe : PROBES) {
                 std::ostringstream trace;
                 trace << std::hex << "0x" << rows[r].offset << " bit " << std::dec << bit << ": "
@@ -169,6 +158,11 @@ TEST_F(Indicators747Test, EachSourceAloneLightsOnlyItsDocumentedBit) {
                 EXPECT_EQ(writes, expectedWrites);
             }
         }
+    }
+    // 173 fields of the first area, 11 of them halved, and 3 of the second.
+    EXPECT_EQ(first, 173);
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(halved, 11);
 }
 
 TEST_F(Indicators747Test, AllZeroWritesNothingAndResyncWritesAll32InOrder) {

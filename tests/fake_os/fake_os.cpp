@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr std::uint32_t ERROR_INVALID_WINDOW_HANDLE = os::WINDOW_GONE_ERROR;
 constexpr std::uint32_t WM_COPYDATA = 0x004A;
 constexpr std::uint32_t FIRST_REGISTERED_MESSAGE = 0xC000;
 constexpr std::uint16_t FIRST_STRING_ATOM = 0xC000;
@@ -73,6 +73,7 @@ struct Machine {
     std::function<void(std::uint32_t)> waitHook;
 
     std::vector<std::pair<os::Window, WindowObject>> windows; // creation order
+    std::map<std::string, int> windowSearches;                // findWindow calls by class
     std::vector<fakeos::PostedMessage> posted;
     std::vector<fakeos::CopyDataMessage> copyData;
     std::map<std::string, std::uint32_t> messages;
@@ -138,6 +139,7 @@ namespace os {
 
 Window findWindow(const char* className) {
     if (className == nullptr) return nullptr;
+    ++machine.windowSearches[className];
     for (auto& [value, object] : machine.windows)
         if (object.className == className) return value;
     return nullptr;
@@ -170,9 +172,22 @@ bool sendMessageTimeout(Window window, std::uint32_t message, WParam first, LPar
     return true;
 }
 
-bool postMessage(Window window, std::uint32_t message, WParam first, LParam second) {
-    if (findWindowObject(window) == nullptr) return false;
+bool isWindow(Window window) {
+    return findWindowObject(window) != nullptr;
+}
+
+bool postMessage(Window window, std::uint32_t message, WParam first, LParam second,
+                 std::uint32_t& lastError) {
+    if (findWindowObject(window) == nullptr) {
+        lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+    }
+    if (machine.failures.messageError != 0) {
+        lastError = machine.failures.messageError;
+        return false;
+    }
     machine.posted.push_back({window, message, first, second});
+    lastError = 0;
     return true;
 }
 
@@ -183,9 +198,17 @@ LResult sendMessage(Window window, std::uint32_t message, WParam first, LParam s
     return handler ? handler(message, first, second) : 0;
 }
 
-LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size) {
+bool sendCopyData(Window window, std::uintptr_t dataWord, const void* data, std::uint32_t size,
+                  LResult& reply, std::uint32_t& lastError) {
     WindowObject* object = findWindowObject(window);
-    if (object == nullptr) return 0;
+    if (object == nullptr) {
+        lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return false;
+    }
+    if (machine.failures.messageError != 0) {
+        lastError = machine.failures.messageError;
+        return false;
+    }
     fakeos::CopyDataMessage record{window, dataWord, {}};
     if (data != nullptr && size > 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -193,7 +216,9 @@ LResult sendCopyData(Window window, std::uintptr_t dataWord, const void* data, s
     }
     machine.copyData.push_back(std::move(record));
     fakeos::Handler handler = object->handler;
-    return handler ? handler(WM_COPYDATA, 0, 0) : 0;
+    reply = handler ? handler(WM_COPYDATA, 0, 0) : 0;
+    lastError = 0;
+    return true;
 }
 
 std::uint16_t addGlobalAtom(const char* name) {
@@ -387,6 +412,11 @@ void destroyWindow(os::Window window) {
 
 bool windowExists(os::Window window) {
     return findWindowObject(window) != nullptr;
+}
+
+int windowSearches(const std::string& className) {
+    auto found = machine.windowSearches.find(className);
+    return found == machine.windowSearches.end() ? 0 : found->second;
 }
 
 const std::vector<PostedMessage>& posted() {

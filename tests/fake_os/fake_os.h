@@ -39,9 +39,13 @@ void onWait(std::function<void(std::uint32_t ms)> hook);
 // ---- windows ----------------------------------------------------------------------------
 using Handler =
     std::function<os::LResult(std::uint32_t message, os::WParam first, os::LParam second)>;
+// A destroyed window's handle names nothing from then on: isWindow is false for it, and posts
+// and sends to it fail with os::WINDOW_GONE_ERROR, as on Windows.
 os::Window createWindow(const std::string& className, Handler handler);
 void destroyWindow(os::Window window);
 bool windowExists(os::Window window);
+// How often findWindow looked for the class since reset: a search of the desktop.
+int windowSearches(const std::string& className);
 
 struct PostedMessage {
     os::Window window;
@@ -49,7 +53,7 @@ struct PostedMessage {
     os::WParam first;
     os::LParam second;
 };
-// Every successful postMessage since reset, in order.
+// Every successful postMessage since reset, in order (a failed one is not there).
 const std::vector<PostedMessage>& posted();
 void clearPosted();
 
@@ -59,7 +63,7 @@ struct CopyDataMessage {
     std::vector<std::uint8_t> bytes;
 };
 // Every sendCopyData that reached an existing window, in order (the handler also runs, with
-// message 0x004A, first parameter 0 and second parameter 0).
+// message 0x004A, first parameter 0 and second parameter 0, and its answer is the reply).
 const std::vector<CopyDataMessage>& copyData();
 void clearCopyData();
 
@@ -84,6 +88,9 @@ struct Failures {
     bool mapView = false;            // mapView returns null
     int mapViewFailAfter = -1;       // >= 0: this many more mapView calls succeed, then fail
     std::uint32_t postLastError = 0; // last error reported by a sendMessageTimeout time-out
+    // Not 0: postMessage and sendCopyData to an existing window fail with this last error,
+    // as with a full message queue (ERROR_NOT_ENOUGH_QUOTA, 1816).
+    std::uint32_t messageError = 0;
 };
 Failures& failures();
 

@@ -154,29 +154,69 @@ TEST_F(FakeOs, WindowsAreFoundByClassAndHandleMessagesSynchronously) {
     const auto second = fakeos::createWindow("FS98MAIN", nullptr);
     EXPECT_EQ(os::findWindow("FS98MAIN"), first);
     EXPECT_EQ(os::findWindow("UIPCMAIN"), nullptr);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 1);
+    EXPECT_EQ(fakeos::windowSearches("UIPCMAIN"), 1);
+    EXPECT_TRUE(os::isWindow(first));
     EXPECT_EQ(os::sendMessage(first, 0x8014, 2, 3), 5);
 
     os::LResult reply = 0;
     std::uint32_t lastError = 99;
     EXPECT_TRUE(os::sendMessageTimeout(first, 0x400, 4, 5, 2000, reply, lastError));
     EXPECT_EQ(reply, 9);
-    EXPECT_TRUE(os::postMessage(first, 0x401, 1, -1));
+    EXPECT_TRUE(os::postMessage(first, 0x401, 1, -1, lastError));
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x8014, 0x400})); // a post is only logged
     ASSERT_EQ(fakeos::posted().size(), 1u);
     EXPECT_EQ(fakeos::posted()[0].second, -1);
+    reply = 99;
+    EXPECT_TRUE(os::sendCopyData(first, 1, "x", 1, reply, lastError));
+    EXPECT_EQ(reply, 0); // the handler's answer to WM_COPYDATA, whose parameters are 0
+    EXPECT_EQ(seen.back(), 0x004Au);
+    ASSERT_EQ(fakeos::copyData().size(), 1u);
 
+    // A destroyed window's handle names nothing: every post and send to it fails, and says why.
     fakeos::destroyWindow(first);
     EXPECT_FALSE(fakeos::windowExists(first));
+    EXPECT_FALSE(os::isWindow(first));
+    EXPECT_TRUE(os::isWindow(second));
+    EXPECT_FALSE(os::isWindow(nullptr));
     EXPECT_EQ(os::findWindow("FS98MAIN"), second);
     EXPECT_EQ(os::sendMessage(first, 0x8014, 2, 3), 0);
-    EXPECT_FALSE(os::postMessage(first, 0x401, 1, 1));
-    EXPECT_EQ(os::sendCopyData(first, 1, "x", 1), 0);
-    EXPECT_TRUE(fakeos::copyData().empty());
+    lastError = 0;
+    EXPECT_FALSE(os::postMessage(first, 0x401, 1, 1, lastError));
+    EXPECT_EQ(lastError, os::WINDOW_GONE_ERROR);
+    lastError = 0;
+    EXPECT_FALSE(os::sendCopyData(first, 1, "x", 1, reply, lastError));
+    EXPECT_EQ(lastError, os::WINDOW_GONE_ERROR);
+    EXPECT_EQ(fakeos::posted().size(), 1u);
+    EXPECT_EQ(fakeos::copyData().size(), 1u);
     EXPECT_FALSE(os::sendMessageTimeout(first, 0x400, 0, 0, 2000, reply, lastError));
     EXPECT_EQ(lastError, 1400u);
     EXPECT_EQ(fakeos::now(), 0u);
     fakeos::clearPosted();
     EXPECT_TRUE(fakeos::posted().empty());
+}
+
+TEST_F(FakeOs, AMessageErrorFailsPostsAndCopyDataToLiveWindowsOnly) {
+    const auto window = fakeos::createWindow("FS98MAIN", nullptr);
+    const auto gone = fakeos::createWindow("FS98MAIN", nullptr);
+    fakeos::destroyWindow(gone);
+    fakeos::failures().messageError = 1816; // a full message queue
+    std::uint32_t lastError = 0;
+    os::LResult reply = 0;
+    EXPECT_FALSE(os::postMessage(window, 0x401, 1, 1, lastError));
+    EXPECT_EQ(lastError, 1816u);
+    EXPECT_FALSE(os::sendCopyData(window, 1, "x", 1, reply, lastError));
+    EXPECT_EQ(lastError, 1816u);
+    // A window that is gone is gone, whatever else fails.
+    EXPECT_FALSE(os::postMessage(gone, 0x401, 1, 1, lastError));
+    EXPECT_EQ(lastError, os::WINDOW_GONE_ERROR);
+    EXPECT_TRUE(os::isWindow(window));
+    EXPECT_TRUE(fakeos::posted().empty());
+    EXPECT_TRUE(fakeos::copyData().empty());
+
+    fakeos::failures().messageError = 0;
+    EXPECT_TRUE(os::postMessage(window, 0x401, 1, 1, lastError));
+    EXPECT_EQ(fakeos::posted().size(), 1u);
 }
 
 TEST_F(FakeOs, RegisteredMessagesAreNumberedFrom0xC000) {

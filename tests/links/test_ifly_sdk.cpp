@@ -58,7 +58,7 @@ TEST(IflySdkSnapshot, FieldsAreReadLittleEndianAtAnyOffset) {
     EXPECT_EQ(snapshot.s32(0x101), -2);
 }
 
-TEST_F(IflySdk, SimWindowIsLookedUpOnlyWhileNullAndNeverCleared) {
+TEST_F(IflySdk, AKeptSimWindowIsTrustedOnlyWhileItLives) {
     SimLink link;
     findSimWindow(link, "iFly737NG_MSG_SDK");
     EXPECT_EQ(link.simWindow, nullptr); // no simulator yet
@@ -71,11 +71,21 @@ TEST_F(IflySdk, SimWindowIsLookedUpOnlyWhileNullAndNeverCleared) {
     findSimWindow(link, "iFly737NG_MSG_SDK");
     EXPECT_EQ(link.simWindow, first);
     EXPECT_NE(link.simWindow, other);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);
 
+    // Alive: kept, without searching the desktop, though another window of the class exists.
+    findSimWindow(link, "iFly737NG_MSG_SDK");
+    EXPECT_EQ(link.simWindow, first);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);
+
+    // Gone: forgotten and looked up again.
     fakeos::destroyWindow(first);
     findSimWindow(link, "iFly737NG_MSG_SDK");
-    EXPECT_EQ(link.simWindow, first); // kept, even though it is gone
-    (void)second;
+    EXPECT_EQ(link.simWindow, second);
+    fakeos::destroyWindow(second);
+    findSimWindow(link, "iFly737NG_MSG_SDK");
+    EXPECT_EQ(link.simWindow, nullptr);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 4);
 }
 
 TEST_F(IflySdk, CommandMessageIsRegisteredOnlyWhileZero) {
@@ -145,21 +155,94 @@ TEST_F(IflySdk, A747CommandIsCopyDataOfTwelveLittleEndianBytes) {
 
 TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
     const auto sim = fakeos::createWindow("FS98MAIN", nullptr);
-    const SimLink links[] = {{nullptr, 0xC123}, {sim, 0}, {nullptr, 0}};
-    for (const SimLink& link : links) {
+    SimLink links[] = {{nullptr, 0xC123}, {sim, 0}, {nullptr, 0}};
+    for (SimLink& link : links) {
         post737Command(link, 1, 2);
         send744Command(link, Sdk744Command{1, 2, 3});
     }
     EXPECT_TRUE(fakeos::posted().empty());
     EXPECT_TRUE(fakeos::copyData().empty());
+    // Without a window nothing searches the desktop either: only a failed delivery does.
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 0);
+}
 
-    // A window that has gone: the post fails quietly.
-    SimLink gone{sim, 0xC123};
-    fakeos::destroyWindow(sim);
-    post737Command(gone, 1, 2);
-    send744Command(gone, Sdk744Command{1, 2, 3});
-    EXPECT_TRUE(fakeos::posted().empty());
-    EXPECT_TRUE(fakeos::copyData().empty());
+// The two command forms, as one test drives them.
+struct CommandForm {
+    const char* name;
+    const char* message;
+    void (*send)(SimLink& link);
+    std::vector<os::Window> (*receivers)(); // the window of each command delivered so far
+};
+const CommandForm COMMAND_FORMS[] = {
+    {"737 post", "iFly737NG_MSG_SDK", [](SimLink& link) { post737Command(link, 1234, 5); },
+     [] {
+         std::vector<os::Window> out;
+         for (const fakeos::PostedMessage& m : fakeos::posted())
+             out.push_back(m.window);
+         return out;
+     }},
+    {"747 copy data", "iFly744_MSG_GAU",
+     [](SimLink& link) {
+         send744Command(link, Sdk744Command{1234, 0, 0});
+     },
+     [] {
+         std::vector<os::Window> out;
+         for (const fakeos::CopyDataMessage& m : fakeos::copyData())
+             out.push_back(m.window);
+         return out;
+     }},
+};
+
+TEST_F(IflySdk, ACommandToAReplacedWindowGoesOnceToTheNewOne) {
+    enum class Fate { Alive, Replaced, GoneForGood, QueueFull };
+    struct Case {
+        const char* name;
+        Fate fate;
+        bool delivered;   // the command reached a window, once
+        bool toNewWindow; // and that window is the new one
+        bool keptNull;    // the link holds no window afterwards
+        int searches;     // desktop searches made by the command
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"window alive",                       Fate::Alive,       true,  false, false, 0},
+        {"window replaced",                    Fate::Replaced,    true,  true,  false, 1},
+        {"window gone, none in its place",     Fate::GoneForGood, false, false, true,  1},
+        {"alive, the delivery fails otherwise", Fate::QueueFull,  false, false, false, 0},
+    };
+    // clang-format on
+    for (const CommandForm& form : COMMAND_FORMS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            fakeos::reset();
+            const auto old = fakeos::createWindow("FS98MAIN", nullptr);
+            SimLink link;
+            findSimWindow(link, form.message);
+            ASSERT_EQ(link.simWindow, old);
+            os::Window replacement = nullptr;
+            if (c.fate == Fate::Replaced || c.fate == Fate::GoneForGood) fakeos::destroyWindow(old);
+            if (c.fate == Fate::Replaced) replacement = fakeos::createWindow("FS98MAIN", nullptr);
+            if (c.fate == Fate::QueueFull) fakeos::failures().messageError = 1816;
+            const int searchesBefore = fakeos::windowSearches("FS98MAIN");
+
+            form.send(link);
+            const std::vector<os::Window> receivers = form.receivers();
+            ASSERT_EQ(receivers.size(), c.delivered ? 1u : 0u);
+            if (c.delivered) {
+                EXPECT_EQ(receivers[0], c.toNewWindow ? replacement : old);
+            }
+            EXPECT_EQ(link.simWindow, c.keptNull                 ? nullptr
+                                      : c.fate == Fate::Replaced ? replacement
+                                                                 : old);
+            EXPECT_EQ(fakeos::windowSearches("FS98MAIN") - searchesBefore, c.searches);
+
+            // The next command follows the same window without another search.
+            fakeos::failures().messageError = 0;
+            form.send(link);
+            EXPECT_EQ(form.receivers().size(), receivers.size() + (c.keptNull ? 0u : 1u));
+            EXPECT_EQ(fakeos::windowSearches("FS98MAIN") - searchesBefore, c.searches);
+        }
+    }
 }
 
 } // namespace

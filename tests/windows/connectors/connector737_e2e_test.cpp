@@ -251,6 +251,42 @@ TEST_F(Connected737, ReportsALostFsuipcAndRewritesTheWholeMapWhenItComesBack) {
     EXPECT_EQ(velmora.statusBar(), e2e::LINE_INTERFACE_OK);
 }
 
+// The next command, then the next detent, each after `change`, and each arriving once.
+void expectCommandAndDetentOnceAfter(winetest::Sim& sim, bool (*change)(winetest::Sim&)) {
+    const std::size_t first = sim.commandCount();
+    ASSERT_TRUE(change(sim));
+    ASSERT_TRUE(sim.write<std::int16_t>(0x9400, 1234));
+    EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, first, 1), std::vector<std::string>{"posted 1234 0"});
+    ASSERT_TRUE(change(sim));
+    ASSERT_TRUE(sim.write<std::uint8_t>(0x94F8, sim.read<std::uint8_t>(0x94F8) + 1));
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, first, 2),
+              (std::vector<std::string>{"posted 1234 0", "posted 628 0"}));
+    // A few passes later, still nothing more.
+    ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 3));
+    EXPECT_EQ(e2e::commandsFrom(sim, first),
+              (std::vector<std::string>{"posted 1234 0", "posted 628 0"}));
+}
+
+TEST_F(Connected737, AReplacedSimulatorWindowGetsTheNextCommandAndDetentOnce) {
+    ASSERT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+    ASSERT_NO_FATAL_FAILURE(expectCommandAndDetentOnceAfter(sim, e2e::replaceSimWindow));
+    // FSUIPC stayed: no reconnect was needed, and the window never stopped saying OK.
+    const std::vector<std::string> lines = velmora.lines();
+    EXPECT_EQ(lines.size(), e2e::START_UP_LINES + 1) << e2e::describe(lines);
+    EXPECT_EQ(velmora.statusBar(), e2e::LINE_INTERFACE_OK);
+}
+
+TEST_F(Connected737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReachItOnce) {
+    ASSERT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+    ASSERT_NO_FATAL_FAILURE(e2e::restartSimulator(sim, velmora, PLANE, e2e::START_UP_LINES + 1));
+    // The restarted FSUIPC's 0x9400 held 0: command 0, as on any first pass.
+    EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+    ASSERT_NO_FATAL_FAILURE(
+        expectCommandAndDetentOnceAfter(sim, [](winetest::Sim&) { return true; }));
+}
+
 TEST_F(Connected737, EndsPromptlyWhenClosedWhileConnected) {
     expectPublished(sim);
     ASSERT_NO_FATAL_FAILURE(e2e::closeAndExpectCleanExit(velmora, "737, connected"));

@@ -150,6 +150,36 @@ TEST_F(Connected747, ReportsALostFsuipcAndRewritesTheLightsWhenItComesBack) {
     EXPECT_EQ(sim.commandCount(), 0u);
 }
 
+// The next command arrives once, at the window there is now.
+void expectTheNextCommandOnce(winetest::Sim& sim) {
+    const std::size_t first = sim.commandCount();
+    ASSERT_TRUE(sim.write<std::int16_t>(0x9400, 1234));
+    // The send is synchronous: it has arrived when -1 is back in the offset.
+    EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    EXPECT_EQ(e2e::commandsFrom(sim, first), std::vector<std::string>{"copydata 1234 0 0"});
+    ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 3));
+    EXPECT_EQ(e2e::commandsFrom(sim, first), std::vector<std::string>{"copydata 1234 0 0"});
+}
+
+TEST_F(Connected747, AReplacedSimulatorWindowGetsTheNextCommandOnce) {
+    ASSERT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    ASSERT_TRUE(e2e::replaceSimWindow(sim));
+    ASSERT_NO_FATAL_FAILURE(expectTheNextCommandOnce(sim));
+    // FSUIPC stayed: no reconnect was needed.
+    const std::vector<std::string> lines = velmora.lines();
+    EXPECT_EQ(lines.size(), e2e::START_UP_LINES + 1) << e2e::describe(lines);
+    EXPECT_EQ(velmora.statusBar(), e2e::LINE_INTERFACE_OK);
+}
+
+TEST_F(Connected747, AfterTheWholeSimulatorRestartedTheNextCommandReachesItOnce) {
+    ASSERT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    ASSERT_NO_FATAL_FAILURE(e2e::restartSimulator(sim, velmora, PLANE, e2e::START_UP_LINES + 1));
+    // The restarted FSUIPC's 0x9400 held 0: command 0, as on any first pass.
+    EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    EXPECT_EQ(e2e::commandsFrom(sim, 0), std::vector<std::string>{"copydata 0 0 0"});
+    ASSERT_NO_FATAL_FAILURE(expectTheNextCommandOnce(sim));
+}
+
 TEST_F(Connected747, EndsPromptlyWhenClosedWhileConnected) {
     expectPublished(sim);
     ASSERT_NO_FATAL_FAILURE(e2e::closeAndExpectCleanExit(velmora, "747, connected"));

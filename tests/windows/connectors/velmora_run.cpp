@@ -251,6 +251,30 @@ void restartFsuipc(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
                 static_cast<unsigned long long>(tickMs() - back));
 }
 
+void restartSimulator(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
+                      std::size_t lostLine) {
+    const std::uint64_t stopped = tickMs();
+    ASSERT_TRUE(sim.stop());
+    ASSERT_EQ(velmora.waitLine(lostLine), LINE_FSUIPC_NOT_OK) << describe(velmora.lines());
+    ASSERT_TRUE(sim.start());
+    ASSERT_TRUE((sim.*plane.openAircraft)(1));
+    // Attempts made while the stand-in was down or still loading report what they missed;
+    // the connect that finds it all is the last line.
+    const bool back = winetest::waitUntil(
+        [&] {
+            const std::vector<std::string> now = velmora.lines();
+            return now.size() > lostLine + 1 && now.back() == LINE_INTERFACE_OK;
+        },
+        WAIT_MS, 10);
+    ASSERT_TRUE(back) << describe(velmora.lines());
+    std::printf("[ timing ] %s: INTERFACE OK again %llu ms after the simulator ended\n", plane.name,
+                static_cast<unsigned long long>(tickMs() - stopped));
+}
+
+bool replaceSimWindow(winetest::Sim& sim) {
+    return sim.setSimWindow(false) && sim.setSimWindow(true);
+}
+
 void expectWholeMapThenNothing(const std::vector<sim::SimExchange>& log, std::uint32_t readsPerPass,
                                std::uint32_t wholeMapWrites) {
     ASSERT_FALSE(log.empty()) << "the first exchanges were not caught";

@@ -112,6 +112,16 @@ void restartFsuipc(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
                    std::uint32_t forgottenBytes, std::size_t lineIndex,
                    std::vector<sim::SimExchange>& caught);
 
+// The whole simulator restarts: the stand-in ends (FSUIPC, the aircraft and the "FS98MAIN"
+// window with it) and starts again with the plane's aircraft loaded and ready. Expects
+// LINE_FSUIPC_NOT_OK at `lostLine` of the log and, once the connector has found everything
+// again, LINE_INTERFACE_OK as the log's last line. The stand-in's logs start afresh.
+void restartSimulator(winetest::Sim& sim, VelmoraRun& velmora, const Plane& plane,
+                      std::size_t lostLine);
+
+// The simulator replaces its "FS98MAIN" window with a new one; FSUIPC stays.
+bool replaceSimWindow(winetest::Sim& sim);
+
 // Expects the first pass in `log` (the first exchange with the pass's `readsPerPass` reads;
 // the handshake and a command's write-back have other counts) to have written the whole map,
 // `wholeMapWrites` records, and been served, and the next pass, with nothing changed, to
