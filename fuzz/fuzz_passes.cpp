@@ -14,6 +14,7 @@
 // clean-up leaves no handle, view or atom behind, releases nothing twice, and that no
 // request ever ran past its limit.
 #include "bench/fresh_process.h"
+#include "fuzz/fuzz_support.h"
 #include "links/ifly_sdk.h"
 #include "links/status.h"
 
@@ -21,8 +22,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -30,14 +29,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);    \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
 constexpr std::uint32_t BLOCK_FIRST = 0x9400;
@@ -178,18 +169,7 @@ class World {
             if (request != nullptr) scribble(request);
             break;
         case 8:
-            switch (in.ConsumeIntegralInRange(0, 2)) {
-            case 0:
-                if (peer) peer->vanish();
-                break;
-            case 1:
-                // Destroyed from inside its own exchange, too: the peer allows that.
-                peer.reset();
-                break;
-            default:
-                startPeer();
-                break;
-            }
+            fuzzsupport::changePeerLife(in, peer, [this] { startPeer(); });
             break;
         case 9: {
             const int which = in.ConsumeIntegralInRange(0, 3);
@@ -336,26 +316,13 @@ class World {
 
     void switchFailure() {
         fakeos::Failures& f = fakeos::failures();
-        switch (in.ConsumeIntegralInRange(0, 5)) {
-        case 0:
-            f.registerMessage = !f.registerMessage;
-            break;
-        case 1:
-            f.addGlobalAtom = !f.addGlobalAtom;
-            break;
-        case 2:
-            f.createMapping = !f.createMapping;
-            break;
-        case 3:
-            f.mapView = !f.mapView;
-            break;
-        case 4:
+        const int which = in.ConsumeIntegralInRange(0, fuzzsupport::OPEN_FAILURES + 1);
+        if (which < fuzzsupport::OPEN_FAILURES)
+            fuzzsupport::flipOpenFailure(which);
+        else if (which == fuzzsupport::OPEN_FAILURES)
             f.mapViewFailAfter = in.ConsumeIntegralInRange(-1, 3);
-            break;
-        default:
+        else
             f.postLastError = in.ConsumeBool() ? 0 : 1460;
-            break;
-        }
     }
 
     FuzzedDataProvider& in;
