@@ -116,6 +116,9 @@ class World {
   private:
     void runConnector(Plane plane) {
         current = plane == Plane::B737 ? &connector737State : &connector747State;
+        // As in a process of its own: the exit clean-up after the other plane's run has
+        // stopped this connector too, and a stop asked before the loop starts sticks.
+        resetConnectorState(*current);
         events = 0;
         if (plane == Plane::B737)
             connector737Main(nullptr);
