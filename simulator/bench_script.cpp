@@ -448,15 +448,17 @@ bool parseCommand(LineParser& p, Command& c) {
     return p.end();
 }
 
-// A display's digit for each weight; leading zeros blank (never the units).
+// A display's digit for each weight. Leading zeros are blank where the display processes
+// them first (a blank drops what was summed before it, and a blank last field blanks the
+// display); a display that takes its units first shows them as 0.
 void digitsOf(const offsetmap::DisplayRow& display, std::int64_t number,
               std::vector<DigitField>& fields) {
+    bool blanks = true;
     for (std::uint32_t i = 0; i < display.digits; ++i) {
         const std::int64_t weight = display.weights[i];
-        const bool leading = weight > number && weight != 1;
-        fields.push_back(
-            {display.fields[i],
-             leading ? offsetmap::DIGIT_BLANK : static_cast<std::int32_t>((number / weight) % 10)});
+        blanks = blanks && weight > number && i + 1 < display.digits;
+        const auto digit = static_cast<std::int32_t>((number / weight) % 10);
+        fields.push_back({display.fields[i], blanks ? offsetmap::DIGIT_BLANK : digit});
     }
 }
 
