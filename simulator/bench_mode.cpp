@@ -102,7 +102,9 @@ void consoleLine(std::string line) {
         bench.runner->add(step);
         bench.runner->tick(GetTickCount64());
     }
-    prompt();
+    if (!bench.runner->quitRequested()) {
+        prompt();
+    }
 }
 
 void end() {

@@ -377,7 +377,7 @@ int run(const Options& options, const BenchSetup* setup) {
         DestroyWindow(program.control);
         program.control = nullptr;
     }
-    // Each stop releases only what its start made.
+    // Harmless for what never started.
     stopFsuipc();
     stopAircraft();
     UnmapViewOfFile(program.state);
