@@ -150,10 +150,9 @@ bool readScenario(const char* path, std::vector<bench::Step>& steps) {
     return true;
 }
 
-void startBench(SimState* state, HWND control, const BenchSetup& setup) {
+void prepareBench(SimState* state, const BenchSetup& setup) {
     bench.host = std::make_unique<StandInHost>(state);
     bench.runner = std::make_unique<bench::Runner>(*bench.host);
-    bench.control = control;
     bench.setup = setup;
     bench.runner->start(GetTickCount64());
     if (setup.plane) {
@@ -164,6 +163,11 @@ void startBench(SimState* state, HWND control, const BenchSetup& setup) {
     }
     bench.runner->add(setup.steps);
     bench.runner->tick(GetTickCount64());
+}
+
+void startBench(HWND control) {
+    bench.control = control;
+    const BenchSetup& setup = bench.setup;
     if (setup.demo && setup.plane) {
         startDemo(*setup.plane);
         SetTimer(control, TIMER_DEMO, DEMO_TICK_MS, nullptr);

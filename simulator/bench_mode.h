@@ -34,9 +34,12 @@ inline constexpr unsigned BENCH_TICK_MS = 20;
 // line is not a command.
 bool readScenario(const char* path, std::vector<bench::Step>& steps);
 
-// Starts the engine on the running stand-in; `control` receives the console's lines. Sets
-// the timers it needs on `control`.
-void startBench(SimState* state, HWND control, const BenchSetup& setup);
+// Starts the engine on the stand-in's FSUIPC and aircraft, and runs what is due at once (the
+// aircraft of `setup.plane` loaded), before the control window tells clients it is ready.
+void prepareBench(SimState* state, const BenchSetup& setup);
+// Then the timers on the control window, the demo and the console, whose lines `control`
+// receives.
+void startBench(HWND control);
 // From the control window: the bench's timers and messages. True when it was one of them.
 bool benchMessage(UINT message, WPARAM first, LPARAM second);
 // The exit code of a bench that ended: 0, or 1 when a scenario's expectation or step failed.

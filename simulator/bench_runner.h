@@ -66,8 +66,6 @@ class Runner {
     bool quitRequested() const { return quit_; }
     std::uint32_t expectations() const { return expectations_; }
     std::uint32_t failures() const { return failures_; }
-    // The watch prints offsets and commands as they change (on at the start).
-    void setWatch(bool on) { watch_ = on; }
     // The plane loaded by the last "aircraft 737|747", if any.
     std::optional<offsetmap::Plane> plane() const { return plane_; }
 

@@ -347,8 +347,11 @@ int run(const Options& options, const BenchSetup* setup) {
                      fsuipcUp ? "the aircraft" : "FSUIPC");
         exitCode = 4;
     } else {
+        if (setup != nullptr) {
+            prepareBench(program.state, *setup);
+        }
         // The state is marked ready and the window created last: a client that finds this
-        // window finds everything else ready.
+        // window finds everything else ready (a bench's aircraft too).
         storeCounter(program.state->magic, SIM_STATE_MAGIC);
         program.control =
             CreateWindowExA(0, SIM_CONTROL_CLASS, "VelmoraBench", WS_OVERLAPPEDWINDOW, 0, 0, 100,
@@ -361,7 +364,7 @@ int run(const Options& options, const BenchSetup* setup) {
     if (exitCode == 0) {
         SetConsoleCtrlHandler(consoleHandler, TRUE);
         if (setup != nullptr) {
-            startBench(program.state, program.control, *setup);
+            startBench(program.control);
         }
         if (options.seconds != 0) {
             SetTimer(program.control, TIMER_END, options.seconds * 1000u, nullptr);
