@@ -1,5 +1,7 @@
 #include "simulator/fsuipc_peer.h"
 
+#include "simulator/fsuipc_scribble.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -32,6 +34,8 @@ struct Peer {
     std::atomic<std::uint32_t> modeChanges{0};
     std::atomic<std::uint32_t> modeChangesApplied{0};
     std::atomic<bool> quit{false};
+    std::atomic<bool> scribble{false};
+    std::uint32_t scribbleSeed = 1; // FSUIPC thread only
 
     // FSUIPC thread only.
     HWND window = nullptr;
@@ -150,6 +154,11 @@ std::uint32_t serveAtom(WPARAM atom, SimExchange& outcome) {
             TableLock lock;
             reply = serveRequest(static_cast<std::uint8_t*>(view), static_cast<std::uint32_t>(size),
                                  outcome);
+            if (reply == 1 && peer.scribble.load()) {
+                scribbleServedRequest(static_cast<std::uint8_t*>(view),
+                                      static_cast<std::uint32_t>(size), peer.scribbleSeed);
+                storeCounter(peer.state->scribbled, peer.state->scribbled + 1);
+            }
         }
         UnmapViewOfFile(view);
     }
@@ -301,6 +310,10 @@ void setFsuipcMode(FsuipcMode mode) {
            GetTickCount64() < end) {
         Sleep(1);
     }
+}
+
+void setScribble(bool on) {
+    peer.scribble.store(on);
 }
 
 void setOwnWords(std::uint32_t version, std::uint32_t signature) {
