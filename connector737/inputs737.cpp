@@ -189,6 +189,16 @@ void forwardDirectValues() {
     });
 }
 
+// Whether any input differs from its last-seen value: something waits to be posted.
+bool anyInputMoved() {
+    bool moved = static_cast<std::int16_t>(command737.input9428) != inputs737.lastSeen9428;
+    forRows<0, std::size(LAST_SEEN_OFFSETS)>([&](auto row) {
+        constexpr InputSlot slot = inputSlot(LAST_SEEN_OFFSETS[row]);
+        moved = moved || *slot.value != *slot.lastSeen;
+    });
+    return moved;
+}
+
 } // namespace
 
 double wrapDelta(std::int32_t newValue, std::int32_t oldValue) {
@@ -208,9 +218,11 @@ void forwardInputs737() {
     }
 
     // Without a way to post, the changes stay pending in the input variables and are
-    // handled on the first pass that can post them.
-    const SimLink& link = connector737State.simLink;
-    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+    // handled on the first pass that can post them: one that finds the simulator's window
+    // again, looked for only while something waits to be posted.
+    SimLink& link = connector737State.simLink;
+    if (link.commandMessage == 0) return;
+    if (link.simWindow == nullptr && (!anyInputMoved() || !simWindowForSending(link))) return;
 
     forwardDirectValues();
     // 0x9428 has a 16-bit variable and a 16-bit last-seen value; both hold 0..255.

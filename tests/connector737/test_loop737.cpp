@@ -330,6 +330,34 @@ TEST(Loop737, AReplacedSimulatorWindowGetsTheNextCommandAndDetentOnceWithoutARec
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
+TEST(Loop737, ASimulatorWindowGoneForAWhileGetsTheCommandsAndDetentsAfterItWithoutAReconnect) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    const os::Window first = rig.simWindow;
+    os::Window later = nullptr;
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 10) {
+            // The simulator's window goes for a while; FSUIPC and the aircraft stay. A command
+            // meanwhile has no window to go to: consumed and lost, as without a simulator.
+            fakeos::destroyWindow(first);
+            rig.fsuipc->setS16(0x9400, 1111);
+        }
+        if (exchanges == 20) rig.fsuipc->setU8(0x94F8, 2); // waits for a window
+        if (exchanges == 30) later = rig.createSimWindow();
+        if (exchanges == 40) rig.fsuipc->setS16(0x9400, 1234);
+        if (exchanges == 50) requestStop(connector737State);
+    };
+    rig.run();
+    EXPECT_EQ(rig.postsTo(later), (Posts{{628, 0}, {628, 0}, {1234, 0}}));
+    EXPECT_EQ(fakeos::posted().size(), 3u);
+    EXPECT_EQ(connector737State.simLink.simWindow, later);
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(INTERFACE_OK)}));
+    expectExitedAndReleasable(rig, WM_INTERFACE_OK);
+}
+
 TEST(Loop737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReachItsNewWindowOnce) {
     Rig rig;
     rig.startEverything();

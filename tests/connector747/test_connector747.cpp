@@ -374,6 +374,31 @@ TEST_F(Connector747Test, AReplacedSimulatorWindowGetsTheNextCommandOnceWithoutAR
     EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, exitReport(INTERFACE_OK)}));
 }
 
+TEST_F(Connector747Test, ASimulatorWindowGoneForAWhileGetsTheCommandsAfterItWithoutAReconnect) {
+    startPeer();
+    createSdk();
+    createSdk2(1);
+    passExchangeHook = [&](int count) {
+        if (count == 5) {
+            // The simulator's window goes for a while; FSUIPC and the aircraft stay. A command
+            // meanwhile has no window to go to: consumed and lost, as without a simulator.
+            fakeos::destroyWindow(simWindow);
+            peer->setS16(0x9400, 1111);
+        }
+        if (count == 10) {
+            simWindow = fakeos::createWindow("FS98MAIN", nullptr);
+            peer->setS16(0x9400, 1234);
+        }
+        if (count >= 15) requestStop(connector747State);
+    };
+    runLoop();
+    EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{1234, 0, 0}}));
+    EXPECT_EQ(fakeos::copyData().size(), 1u);
+    EXPECT_EQ(connector747State.simLink.simWindow, simWindow);
+    EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
+    EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, exitReport(INTERFACE_OK)}));
+}
+
 TEST_F(Connector747Test, AfterTheWholeSimulatorRestartedTheNextCommandReachesItsNewWindowOnce) {
     startPeer();
     createSdk();
