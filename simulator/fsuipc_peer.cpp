@@ -166,7 +166,35 @@ std::uint32_t serveAtom(WPARAM atom, SimExchange& outcome) {
     return reply;
 }
 
+void pumpMessages();
+
+// Hung: no message of this thread is handled until the mode changes, so every exchange
+// times out. The requests that piled up meanwhile belong to exchanges whose clients have
+// mostly given up; they are then answered 0 without touching the table, so that a stale
+// request is never carried out later.
+void hang() {
+    peer.modeChangesApplied.store(peer.modeChanges.load());
+    while (peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::NoAnswer) &&
+           !peer.quit.load()) {
+        ResetEvent(peer.wake);
+        if (peer.mode.load() != static_cast<std::uint32_t>(FsuipcMode::NoAnswer)) {
+            break;
+        }
+        WaitForSingleObject(peer.wake, INFINITE);
+    }
+    // Set again: the thread's loop reads the mode that is in force now.
+    SetEvent(peer.wake);
+    peer.draining = true;
+    pumpMessages();
+    peer.draining = false;
+}
+
 LRESULT handleIpcMessage(WPARAM atom) {
+    // A hang that begins while requests are being answered takes this one too: it is not
+    // answered before the hang ends.
+    if (!peer.draining && peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::NoAnswer)) {
+        hang();
+    }
     SimExchange outcome{};
     outcome.timeMs = GetTickCount64();
     const bool serving =
@@ -237,15 +265,7 @@ DWORD WINAPI fsuipcThread(void*) {
         const std::uint32_t change = peer.modeChanges.load();
         const auto mode = static_cast<FsuipcMode>(peer.mode.load());
         if (mode == FsuipcMode::NoAnswer) {
-            // Hung: no message of this thread is handled, so every exchange times out.
-            peer.modeChangesApplied.store(change);
-            WaitForSingleObject(peer.wake, INFINITE);
-            // The requests that piled up meanwhile belong to exchanges whose clients have
-            // mostly given up; they are answered 0 without touching the table, so that a
-            // stale request is never carried out later.
-            peer.draining = true;
-            pumpMessages();
-            peer.draining = false;
+            hang();
             continue;
         }
         if (mode == FsuipcMode::Vanish && peer.window != nullptr) {
