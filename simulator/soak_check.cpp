@@ -143,8 +143,10 @@ void CommandChecker::expand(const Reading& reading, std::size_t index,
                 twice.at += again.size();
                 twice.tally.commandsSeen += again.size();
                 ++twice.tally.repeated;
-                twice.tally.exceptions.push_back(
-                    {index, a.command, true, static_cast<std::uint32_t>(again.size()), a.fault});
+                if (twice.tally.exceptions.size() < MOST_EXCEPTIONS) {
+                    twice.tally.exceptions.push_back(
+                        {index, a.command, static_cast<std::uint32_t>(again.size()), a.fault});
+                }
                 next.push_back(std::move(twice));
             }
         }
@@ -160,8 +162,6 @@ void CommandChecker::expand(const Reading& reading, std::size_t index,
         cut.at += m;
         cut.tally.commandsSeen += m;
         ++cut.tally.cut;
-        cut.tally.exceptions.push_back(
-            {index, a.command, false, static_cast<std::uint32_t>(m), a.fault});
         if (m == 0) {
             Reading unseen = reading;
             unseen.tally = cut.tally;
@@ -295,7 +295,8 @@ const CommandTally& CommandChecker::tally() const {
 
 const char* resourceName(Resource resource) {
     constexpr const char* NAMES[RESOURCE_COUNT] = {"working set", "private bytes", "handles",
-                                                   "GDI objects", "USER objects"};
+                                                   "GDI objects", "USER objects",  "threads",
+                                                   "windows"};
     return resource < RESOURCE_COUNT ? NAMES[resource] : "?";
 }
 
@@ -312,6 +313,8 @@ constexpr Tolerance TOLERANCES[RESOURCE_COUNT] = {
     {4.0,             0.0},  // handles
     {2.0,             0.0},  // GDI objects
     {2.0,             0.0},  // USER objects
+    {1.0,             0.0},  // threads
+    {2.0,             0.0},  // windows
 };
 // clang-format on
 

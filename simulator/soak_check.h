@@ -59,12 +59,13 @@ inline constexpr std::uint32_t DIRECT_INPUTS = 3;
 inline constexpr std::uint32_t DIRECT_OFFSETS[DIRECT_INPUTS] = {0x942E, 0x942F, 0x9428};
 inline constexpr std::int32_t DIRECT_COMMANDS[DIRECT_INPUTS] = {1299, 1296, 1267};
 
-// An action that left a mark in the best reading: run twice, or cut short by a fault.
+// An action that ran twice in the best reading (the first MOST_EXCEPTIONS of them; the
+// tally counts them all).
+inline constexpr std::size_t MOST_EXCEPTIONS = 64;
 struct Exception {
     std::size_t action;   // index into the actions
     std::int32_t command; // the action's command
-    bool repeated;        // else cut short
-    std::uint32_t posts;  // cut: the commands that arrived of it
+    std::uint32_t posts;  // the commands of its second run
     std::uint32_t fault;
 };
 
@@ -100,6 +101,7 @@ class CommandChecker {
     const CommandTally& tally() const;
     std::size_t actionCount() const { return actions_.size(); }
     std::size_t receivedCount() const { return received_.size(); }
+    const std::vector<sim::SimCommand>& receivedCommands() const { return received_; }
     const std::vector<Action>& actions() const { return actions_; }
 
   private:
@@ -139,6 +141,8 @@ enum Resource : std::uint32_t {
     HANDLES,         // kernel handles
     GDI_OBJECTS,
     USER_OBJECTS,
+    THREADS,
+    WINDOWS, // its windows, top-level and child: the USER objects it is made of
     RESOURCE_COUNT
 };
 const char* resourceName(Resource resource);

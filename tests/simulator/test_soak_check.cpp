@@ -282,7 +282,6 @@ TEST(SoakCommandChecker, ChecksEachStretchOnItsOwnAndCarriesOnAfterAMismatch) {
     ASSERT_EQ(checker.tally().exceptions.size(), 1u);
     EXPECT_EQ(checker.tally().exceptions[0].action, index);
     EXPECT_EQ(checker.tally().exceptions[0].fault, 3u);
-    EXPECT_TRUE(checker.tally().exceptions[0].repeated);
 }
 
 // ---- resources ----------------------------------------------------------------------------
