@@ -3,7 +3,7 @@
 #include "app/log_file.h"
 #include "app/resource.h"
 #include "app/settings.h"
-#include "links/status.h"
+#include "connector/status.h"
 
 #include <commctrl.h>
 

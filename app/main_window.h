@@ -1,6 +1,6 @@
 // The main window: one small fixed-size window with a log of status lines, an "Exit!"
 // button, a status bar, a menu (File / Exit, Help / About) and the About box. The
-// connector thread reaches it only by sending it the connector messages of links/status.h;
+// connector thread reaches it only by sending it the connector messages of connector/status.h;
 // everything here runs on the user-interface thread.
 #pragma once
 

@@ -3,6 +3,7 @@
 // the fuzz target each run many such processes, one after the other, in one real process.
 #pragma once
 
+#include "connector/connector_loop.h"
 #include "connector737/command737.h"
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
@@ -13,7 +14,6 @@
 #include "connector747/command747.h"
 #include "connector747/connector747.h"
 #include "connector747/indicators747.h"
-#include "links/connector_loop.h"
 #include "links/fsuipc_client.h"
 #include "tests/fake_os/fake_os.h"
 

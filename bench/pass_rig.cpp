@@ -1,8 +1,8 @@
 #include "bench/pass_rig.h"
 
 #include "bench/fresh_process.h"
+#include "connector/status.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <cstring>
 #include <iterator>
@@ -166,7 +166,7 @@ PassRig::~PassRig() {
 }
 
 bool PassRig::connected() const {
-    return connector.status == static_cast<std::int32_t>(WM_INTERFACE_OK);
+    return connector.status == STATUS_INTERFACE_OK;
 }
 
 void PassRig::show(int version) {
@@ -219,7 +219,7 @@ void PassRig::setReady(std::int32_t value) {
 }
 
 void PassRig::restoreStatus() {
-    connector.status = static_cast<std::int32_t>(WM_INTERFACE_OK);
+    connector.status = STATUS_INTERFACE_OK;
 }
 
 const std::uint8_t* PassRig::sdkSource() const {

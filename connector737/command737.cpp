@@ -1,12 +1,12 @@
 #include "connector737/command737.h"
 
+#include "connector/publication.h"
+#include "connector/status.h"
 #include "connector737/command737_tables.h"
 #include "connector737/connector737.h"
 #include "connector737/snapshots737.h"
 #include "links/fsuipc_client.h"
 #include "links/ifly_sdk.h"
-#include "links/publication.h"
-#include "links/status.h"
 
 #include <bit>
 
@@ -55,7 +55,7 @@ void dispatchCommand737() {
     // The client refuses every read while closed and any read that does not fit; either
     // way the destination keeps its value, which is all this step needs.
     for (const CommandRead& read : COMMAND_READS) {
-        fsuipcClient.read(read.offset, read.size, read.destination, connector.resultFlag);
+        fsuipcClient.read(read.offset, read.size, read.destination, connector.resultCode);
     }
     connectorExchange(connector);
 
@@ -65,7 +65,7 @@ void dispatchCommand737() {
 
     // Every handled command is consumed, so a client's command runs once.
     s.command = COMMAND_IDLE;
-    fsuipcClient.write(COMMAND_OFFSET, 2, &s.command, connector.resultFlag);
+    fsuipcClient.write(COMMAND_OFFSET, 2, &s.command, connector.resultCode);
     connectorExchange(connector);
 }
 

@@ -3,7 +3,7 @@
 // five seconds while anything is missing, reporting each outcome to the main window.
 #pragma once
 
-#include "links/connector_loop.h"
+#include "connector/connector_loop.h"
 #include "platform/os.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // 2-byte values at 0x9430, 0x9432 .. 0x946E.
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
 
 #include <cstdint>
 

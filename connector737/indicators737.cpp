@@ -1,8 +1,8 @@
 #include "connector737/indicators737.h"
 
+#include "connector/indicator_table.h"
 #include "connector737/indicators737_tables.h"
 #include "connector737/snapshots737.h"
-#include "links/indicator_table.h"
 
 #include <cstddef>
 #include <iterator>

@@ -2,7 +2,7 @@
 // offsets (0x9402..0x9427, 0x9429, 0x942A, 0x947D..0x947F, 0x948E, 0x948F, 0x94BE).
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // written as 1 or 2 bytes under publishIfChanged.
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
 
 constexpr int VALUE_ROWS_737 = 67;
 

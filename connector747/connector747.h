@@ -5,7 +5,7 @@
 // exchange of its own: the last one is the command step's.
 #pragma once
 
-#include "links/connector_loop.h"
+#include "connector/connector_loop.h"
 #include "links/ifly_sdk.h"
 #include "platform/os.h"
 

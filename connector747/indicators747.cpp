@@ -1,8 +1,8 @@
 #include "connector747/indicators747.h"
 
+#include "connector/indicator_table.h"
 #include "connector747/connector747.h"
 #include "connector747/indicators747_tables.h"
-#include "links/indicator_table.h"
 
 #include <cstddef>
 #include <iterator>

@@ -3,7 +3,7 @@
 // (the D term) before they are placed.
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // offset reference (tools/offsets_reference) prints them, so both read the same rows.
 #pragma once
 
-#include "links/indicator_table.h"
+#include "connector/indicator_table.h"
 
 namespace map747 {
 

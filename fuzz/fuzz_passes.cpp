@@ -14,8 +14,8 @@
 // clean-up leaves no handle, view or atom behind, releases nothing twice, and that no
 // request ever ran past its limit.
 #include "bench/fresh_process.h"
+#include "connector/status.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

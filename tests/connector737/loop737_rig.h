@@ -4,6 +4,8 @@
 // records the connector's messages). The connector loop runs on the test's own thread.
 #pragma once
 
+#include "connector/connector_loop.h"
+#include "connector/status.h"
 #include "connector737/command737.h"
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
@@ -11,10 +13,8 @@
 #include "connector737/inputs737.h"
 #include "connector737/snapshots737.h"
 #include "connector737/values737.h"
-#include "links/connector_loop.h"
 #include "links/fsuipc_client.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 #include "tests/fake_os/fake_os.h"
 
 #include <cstdint>
@@ -171,8 +171,7 @@ inline std::string readsOf(const std::vector<fakeos::Record>& records, std::size
 
 // A status message as the connector sends it.
 inline std::pair<std::uint32_t, std::uint32_t> reported(std::int32_t status) {
-    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK))
-        return {WM_INTERFACE_OK, WM_INTERFACE_OK};
+    if (status == STATUS_INTERFACE_OK) return {WM_INTERFACE_OK, WM_INTERFACE_OK};
     return {WM_INTERFACE_NOT_OK, static_cast<std::uint32_t>(status)};
 }
 

@@ -191,7 +191,7 @@ TEST(Command737, WithFsuipcClosedNothingIsQueuedPostedOrExchanged) {
     dispatchCommand737();
     EXPECT_EQ(rig.fsuipc->log.size(), exchanges);
     EXPECT_TRUE(fakeos::posted().empty());
-    EXPECT_EQ(connector737State.resultFlag, IPC_NOT_OPEN);
+    EXPECT_EQ(connector737State.resultCode, IPC_NOT_OPEN);
     EXPECT_EQ(connector737State.exchangeFailure, IPC_NOT_OPEN);
 }
 

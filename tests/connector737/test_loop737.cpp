@@ -14,7 +14,6 @@ namespace {
 
 using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
 using Statuses = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-constexpr std::int32_t INTERFACE_OK = static_cast<std::int32_t>(WM_INTERFACE_OK);
 
 // What the connector holds besides its connection: its two events.
 constexpr int EVENTS = 2;
@@ -110,8 +109,8 @@ TEST(Loop737, EachConnectOutcomeIsReportedWithWhatStaysHeld) {
              r.createAircraft(-1);
          },
          STATUS_IFLY_NOT_OK, HOLDS_EVERYTHING},
-        {"everything ready", [](Rig& r) { r.startEverything(); },
-         static_cast<std::int32_t>(WM_INTERFACE_OK), HOLDS_EVERYTHING},
+        {"everything ready", [](Rig& r) { r.startEverything(); }, STATUS_INTERFACE_OK,
+         HOLDS_EVERYTHING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +197,7 @@ TEST(Loop737, ReadyFlagZeroThenOneReportsOkOnceAndThenNothingWhilePassesRun) {
     };
     rig.run();
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        reported(STATUS_IFLY_NOT_OK), reported(STATUS_IFLY_NOT_OK), reported(INTERFACE_OK)};
+        reported(STATUS_IFLY_NOT_OK), reported(STATUS_IFLY_NOT_OK), reported(STATUS_INTERFACE_OK)};
     EXPECT_EQ(rig.statusMessages(), expected);
     EXPECT_EQ(rig.reports[2].time, 100u + 2 * (5000u + 100u));
     // 50 passes after the OK took no virtual time: no waits between passes.
@@ -218,7 +217,7 @@ TEST(Loop737, ReadyFlagFallingDuringAConnectionEndsItAndRebuildsItAfterFiveSecon
     };
     rig.run();
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
-        reported(INTERFACE_OK), reported(STATUS_IFLY_NOT_OK), reported(INTERFACE_OK)};
+        reported(STATUS_INTERFACE_OK), reported(STATUS_IFLY_NOT_OK), reported(STATUS_INTERFACE_OK)};
     EXPECT_EQ(rig.statusMessages(), expected);
     // The pass noticed it on the next copy; the new connect came 5 s plus a handshake later.
     EXPECT_EQ(rig.reports[2].time - rig.reports[1].time, 5000u + 100u);
@@ -326,7 +325,7 @@ TEST(Loop737, AReplacedSimulatorWindowGetsTheNextCommandAndDetentOnceWithoutARec
     EXPECT_EQ(fakeos::posted().size(), 2u);
     EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 3); // one per failed post
     EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
-    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(INTERFACE_OK)}));
+    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(STATUS_INTERFACE_OK)}));
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
@@ -370,9 +369,9 @@ TEST(Loop737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReachItsNewW
     // The fresh table's 0x9400 held 0: command 0 first, as on any first pass.
     EXPECT_EQ(rig.posts(), (Posts{{0, 0}, {1234, 0}, {628, 0}}));
     EXPECT_EQ(fakeos::posted().size(), 3u);
-    EXPECT_EQ(
-        rig.statusMessages(),
-        (Statuses{reported(INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK), reported(INTERFACE_OK)}));
+    EXPECT_EQ(rig.statusMessages(),
+              (Statuses{reported(STATUS_INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK),
+                        reported(STATUS_INTERFACE_OK)}));
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
 
@@ -447,7 +446,7 @@ TEST(Loop737, AFailedExchangeEndsTheConnectionAndTheLoopReconnects) {
         std::vector<std::int32_t> statuses;   // the status messages, in order
         std::uint64_t failedPassMs;           // clock between break and its report
     };
-    const std::int32_t ok = static_cast<std::int32_t>(WM_INTERFACE_OK);
+    const std::int32_t ok = STATUS_INTERFACE_OK;
     const Case cases[] = {
         {"FSUIPC replies 0",
          [](Rig& r) { r.fsuipc->mode = fakeos::PeerMode::ReplyZero; },
@@ -517,9 +516,9 @@ TEST(Loop737, AFailedWriteBackEndsTheConnectionAndTheCommandRunsAgainAfterTheRec
         if (rig.reports.size() == 3) rig.stopAfterExchanges(rig.fsuipc->log.size() + 5);
     };
     rig.run();
-    EXPECT_EQ(
-        rig.statusMessages(),
-        (Statuses{reported(INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK), reported(INTERFACE_OK)}));
+    EXPECT_EQ(rig.statusMessages(),
+              (Statuses{reported(STATUS_INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK),
+                        reported(STATUS_INTERFACE_OK)}));
     // FSUIPC never got the -1, so the first pass of the new connection read 1234 again.
     EXPECT_EQ(rig.posts(), (Posts{{1234, 0}, {1234, 0}}));
     EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
@@ -532,7 +531,7 @@ TEST(Loop737, ThePassWithNothingLeftToSendIsNoFailure) {
     rig.startEverything();
     rig.stopAfterExchanges(200);
     rig.run();
-    EXPECT_EQ(connector737State.resultFlag, IPC_NOTHING_QUEUED);
+    EXPECT_EQ(connector737State.resultCode, IPC_NOTHING_QUEUED);
     EXPECT_EQ(rig.statusMessages().size(), 1u);
     expectExitedAndReleasable(rig, WM_INTERFACE_OK);
 }
@@ -557,7 +556,7 @@ TEST(Loop737, APassWithoutItsViewsReportsWhichIsMissing) {
         rig.startEverything();
         ConnectorState& connector = connector737State;
         connector.status = connectorConnect(connector, connector737Mode);
-        ASSERT_EQ(connector.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        ASSERT_EQ(connector.status, STATUS_INTERFACE_OK);
         if (c.dropSdk) {
             os::unmapView(connector.sdkView);
             connector.sdkView = nullptr;

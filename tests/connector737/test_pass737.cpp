@@ -59,7 +59,7 @@ class PassRig : public Rig {
     PassRig() {
         startEverything();
         connector737State.status = connectorConnect(connector737State, connector737Mode);
-        EXPECT_EQ(connector737State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        EXPECT_EQ(connector737State.status, STATUS_INTERFACE_OK);
         connector737Mode.invalidateShadows(); // as the loop does after a good connect
     }
     // Runs one pass; returns the number of exchanges it made.
@@ -140,8 +140,8 @@ TEST(Pass737, OneExchangePerPassAndTwoAfterACommand) {
             EXPECT_EQ(rig.fsuipc->log.back().bytes, 12u + 2u + 4u);
         }
         // The closing exchange found nothing queued, and that is no failure.
-        EXPECT_EQ(connector737State.resultFlag, IPC_NOTHING_QUEUED);
-        EXPECT_EQ(connector737State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        EXPECT_EQ(connector737State.resultCode, IPC_NOTHING_QUEUED);
+        EXPECT_EQ(connector737State.status, STATUS_INTERFACE_OK);
     }
 }
 

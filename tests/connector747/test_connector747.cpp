@@ -4,7 +4,7 @@
 
 #include "support747.h"
 
-#include "links/status.h"
+#include "connector/status.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,6 @@ constexpr const char* SDK2_NAME = "iFly744_SDK2_FileMappingObject";
 constexpr std::size_t SDK_MAPPED = 3769;
 constexpr std::size_t SDK2_MAPPED = 10157;
 constexpr std::uint32_t READY_AT = 0x27A8;
-constexpr std::int32_t INTERFACE_OK = static_cast<std::int32_t>(WM_INTERFACE_OK);
 
 struct Report {
     std::uint32_t message;
@@ -187,7 +186,7 @@ TEST_F(Connector747Test, StatusSequenceFromNothingToConnectedAndExit) {
     EXPECT_EQ(reports,
               (std::vector<Report>{notOk(STATUS_FSUIPC_NOT_OK), notOk(STATUS_IFLY_SDK_NOT_OK),
                                    notOk(STATUS_IFLY_CDU_SDK_NOT_OK), notOk(STATUS_IFLY_NOT_OK),
-                                   OK_REPORT, exitReport(INTERFACE_OK)}));
+                                   OK_REPORT, exitReport(STATUS_INTERFACE_OK)}));
     ASSERT_EQ(reportTimes.size(), 6u);
     EXPECT_EQ(reportTimes[0], 0u); // the first attempt is reported at once
     for (std::size_t i = 1; i < 5; ++i) {
@@ -227,7 +226,7 @@ TEST_F(Connector747Test, ConnectStepFailsAtEachStepHoldingOnlyWhatItShould) {
         {"ready flag 0",         Peer | Sdk | Sdk2,       -1, 0, STATUS_IFLY_NOT_OK,         held(3, 3, 1), true},
         {"ready flag 2",         Peer | Sdk | Sdk2,       -1, 2, STATUS_IFLY_NOT_OK,         held(3, 3, 1), true},
         {"ready flag -1",        Peer | Sdk | Sdk2,       -1, -1, STATUS_IFLY_NOT_OK,        held(3, 3, 1), true},
-        {"everything ready",     Peer | Sdk | Sdk2,       -1, 1, INTERFACE_OK,               held(3, 3, 1), true},
+        {"everything ready",     Peer | Sdk | Sdk2,       -1, 1, STATUS_INTERFACE_OK,               held(3, 3, 1), true},
         {"only the 737 areas",   Peer | Areas737,         -1, 1, STATUS_IFLY_SDK_NOT_OK,     held(1, 1, 1), false},
         {"737 SDK2 beside SDK",  Peer | Sdk | Areas737,   -1, 1, STATUS_IFLY_CDU_SDK_NOT_OK, held(2, 2, 1), false},
     };
@@ -337,7 +336,7 @@ TEST_F(Connector747Test, FailedExchangeReportsFsuipcNotOkAndReconnects) {
 
         runLoop();
         EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, notOk(STATUS_FSUIPC_NOT_OK), OK_REPORT,
-                                                exitReport(INTERFACE_OK)}));
+                                                exitReport(STATUS_INTERFACE_OK)}));
         EXPECT_EQ(passesBeforeFault, 2u);
         // Nothing was sent on the failed pass; the waiting command ran after reconnecting.
         EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{55, 0, 0}}));
@@ -371,7 +370,7 @@ TEST_F(Connector747Test, AReplacedSimulatorWindowGetsTheNextCommandOnceWithoutAR
     EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{1234, 0, 0}}));
     EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);
     EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
-    EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, exitReport(INTERFACE_OK)}));
+    EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, exitReport(STATUS_INTERFACE_OK)}));
 }
 
 TEST_F(Connector747Test, AfterTheWholeSimulatorRestartedTheNextCommandReachesItsNewWindowOnce) {
@@ -401,7 +400,7 @@ TEST_F(Connector747Test, AfterTheWholeSimulatorRestartedTheNextCommandReachesIts
     });
     runLoop();
     EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, notOk(STATUS_FSUIPC_NOT_OK), OK_REPORT,
-                                            exitReport(INTERFACE_OK)}));
+                                            exitReport(STATUS_INTERFACE_OK)}));
     EXPECT_EQ(connector747State.simLink.simWindow, simWindow);
     // The fresh table's 0x9400 held 0: command 0 first, as on any first pass.
     EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{0, 0, 0}, {1234, 0, 0}}));
@@ -429,7 +428,7 @@ TEST_F(Connector747Test, ReadyFlagDroppingEndsTheConnectionWithoutAnExchange) {
     });
     runLoop();
     EXPECT_EQ(reports, (std::vector<Report>{OK_REPORT, notOk(STATUS_IFLY_NOT_OK), OK_REPORT,
-                                            exitReport(INTERFACE_OK)}));
+                                            exitReport(STATUS_INTERFACE_OK)}));
     // The pass that found the flag down queued nothing and exchanged nothing.
     EXPECT_EQ(exchangesAtWait, exchangesWhenDropped);
     EXPECT_EQ(passWrites(),
@@ -443,7 +442,7 @@ TEST_F(Connector747Test, PassMakesOneExchangeAndTwoAfterACommand) {
     setSdkField(0x0E0, 1);
     peer->setS16(0x9400, 0); // the first pass sends command 0
     connector747State.status = connect747();
-    ASSERT_EQ(connector747State.status, INTERFACE_OK);
+    ASSERT_EQ(connector747State.status, STATUS_INTERFACE_OK);
 
     struct Step {
         const char* name;
@@ -476,7 +475,7 @@ TEST_F(Connector747Test, PassMakesOneExchangeAndTwoAfterACommand) {
         if (exchanges.size() == 1 && exchanges[0].size() == 1) {
             EXPECT_EQ(peer->log.back().bytes, 26u); // the one 2-byte read and the end marker
         }
-        EXPECT_EQ(connector747State.status, INTERFACE_OK);
+        EXPECT_EQ(connector747State.status, STATUS_INTERFACE_OK);
     }
     EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{0, 0, 0}, {1234, 0, 0}}));
     EXPECT_TRUE(reports.empty()); // good passes send nothing
@@ -501,7 +500,7 @@ TEST_F(Connector747Test, AbsentViewAtThePassStartEndsTheConnection) {
         SCOPED_TRACE(c.name);
         reports.clear();
         connector747State.status = connect747();
-        ASSERT_EQ(connector747State.status, INTERFACE_OK);
+        ASSERT_EQ(connector747State.status, STATUS_INTERFACE_OK);
         if (c.dropSdk) {
             os::unmapView(connector747State.sdkView);
             connector747State.sdkView = nullptr;
@@ -527,7 +526,7 @@ TEST_F(Connector747Test, ExitWhileConnectedReleasesEverything) {
     createSdk2(1);
     stopAfterPassExchange(2);
     EXPECT_EQ(runLoop(), 0u);
-    EXPECT_EQ(reports.back(), exitReport(INTERFACE_OK));
+    EXPECT_EQ(reports.back(), exitReport(STATUS_INTERFACE_OK));
     EXPECT_TRUE(fsuipcClient.isOpen()); // released by the clean-up, not by the loop
     exitCleanup747();
     EXPECT_EQ(connector747State.runFlag.load(), 0);
@@ -578,7 +577,7 @@ TEST_F(Connector747Test, CleanUpUnderARunningPassReleasesNothing) {
     };
     runLoop();
     EXPECT_EQ(heldAfterCleanUp, held(5, 3, 1)); // events, areas, FSUIPC link all kept
-    EXPECT_EQ(reports.back(), exitReport(INTERFACE_OK));
+    EXPECT_EQ(reports.back(), exitReport(STATUS_INTERFACE_OK));
     exitCleanup747(); // the loop has left now
     EXPECT_EQ(fakeos::live(), held(0, 0, 0));
     EXPECT_EQ(fakeos::invalidReleases(), 0);

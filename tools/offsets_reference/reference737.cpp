@@ -1,6 +1,7 @@
 // The 737 chapter of the reference, from the tables of connector737.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/status.h"
 #include "connector737/command737.h"
 #include "connector737/command737_tables.h"
 #include "connector737/displays737.h"
@@ -10,7 +11,6 @@
 #include "connector737/inputs737_tables.h"
 #include "connector737/values737_tables.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <iterator>
 

@@ -1,10 +1,10 @@
 // The 747 chapter of the reference, from the tables of connector747.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/status.h"
 #include "connector747/command747.h"
 #include "connector747/indicators747_tables.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <iterator>
 

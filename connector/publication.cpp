@@ -1,4 +1,4 @@
-#include "links/publication.h"
+#include "connector/publication.h"
 
 #include "links/fsuipc_client.h"
 

@@ -8,7 +8,7 @@
 // arithmetic.
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
 
 #include <cstddef>
 #include <cstdint>
