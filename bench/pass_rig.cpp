@@ -1,7 +1,9 @@
 #include "bench/pass_rig.h"
 
 #include "bench/fresh_process.h"
+#include "connector/command_offset.h"
 #include "connector/status.h"
+#include "links/bytes.h"
 #include "links/ifly_sdk.h"
 
 #include <cstring>
@@ -18,7 +20,6 @@ constexpr std::uint32_t OWN_WORDS_FIRST = 0x3304; // FSUIPC's own 0x3304..0x330B
 constexpr std::uint32_t OWN_WORDS_END = 0x330C;
 constexpr std::uint32_t TABLE_BYTES = 0x10000;
 
-constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
 // The one-byte inputs of the 737 block that hardware turns: direct values and encoders.
 // clang-format off
 constexpr std::uint32_t INPUT_OFFSETS_737[] = {
@@ -36,18 +37,9 @@ static_assert(std::size(INPUT_OFFSETS_737) == 22);
 // is a blank, 2 a digit); an F64 built from two such words differs too.
 constexpr std::int32_t FIELD_WORDS[2] = {10, 2};
 
-std::uint32_t loadU32(const std::uint8_t* at) {
-    std::uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-void storeU32(std::uint8_t* at, std::uint32_t v) {
-    std::memcpy(at, &v, sizeof v);
-}
-
-void fillArea(std::uint8_t* bytes, std::uint32_t copiedSize, std::int32_t word) {
+void fillArea(std::uint8_t* area, std::uint32_t copiedSize, std::int32_t word) {
     for (std::uint32_t at = 0; at + 4 <= copiedSize; at += 4)
-        storeU32(bytes + at, static_cast<std::uint32_t>(word));
+        bytes::storeS32(area + at, word);
 }
 
 } // namespace
@@ -55,8 +47,8 @@ void fillArea(std::uint8_t* bytes, std::uint32_t copiedSize, std::int32_t word) 
 // ---- QuietPeer ---------------------------------------------------------------------------
 
 QuietPeer::QuietPeer() {
-    storeU32(table + 0x3304, 0x19980005);
-    storeU32(table + 0x3308, 0xFADE0004);
+    bytes::storeU32(table + 0x3304, 0x19980005);
+    bytes::storeU32(table + 0x3308, 0xFADE0004);
     message_ = os::registerMessage(FSUIPC_IPC_MESSAGE);
     // Captures one pointer, so the window's handler is copied per message without allocating.
     window_ = fakeos::createWindow(
@@ -94,12 +86,12 @@ os::LResult QuietPeer::serve(os::WParam first) {
     std::uint32_t at = 0;
     for (;;) {
         if (at + 4 > REQUEST_BYTES) return 0;
-        const std::uint32_t id = loadU32(buffer_ + at);
+        const std::uint32_t id = bytes::loadU32(buffer_ + at);
         if (id == 0) break;
         const std::uint32_t header = id == 2 ? 12 : id == 4 ? 20 : 0;
         if (header == 0 || header > REQUEST_BYTES - at) return 0;
-        const std::uint32_t offset = loadU32(buffer_ + at + 4);
-        const std::uint32_t size = loadU32(buffer_ + at + 8);
+        const std::uint32_t offset = bytes::loadU32(buffer_ + at + 4);
+        const std::uint32_t size = bytes::loadU32(buffer_ + at + 8);
         if (size > REQUEST_BYTES - at - header) return 0;
         std::uint8_t* data = buffer_ + at + header;
         for (std::uint32_t i = 0; i < size && !replyZero; ++i) {
@@ -214,8 +206,8 @@ void PassRig::closeSimWindow() {
 
 void PassRig::setReady(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    storeU32(areaSdk2_ + mode.readyFlagOffset, bits);
-    storeU32(otherSdk2_.data() + mode.readyFlagOffset, bits);
+    bytes::storeU32(areaSdk2_ + mode.readyFlagOffset, bits);
+    bytes::storeU32(otherSdk2_.data() + mode.readyFlagOffset, bits);
 }
 
 void PassRig::restoreStatus() {

@@ -35,8 +35,3 @@ constexpr StatusCode FAILURE_STATUSES[] = {STATUS_FSUIPC_NOT_OK, STATUS_IFLY_SDK
 
 constexpr std::int32_t CONNECTOR_RUN = 0x8016; // the connector may run
 constexpr std::int32_t CONNECTOR_STOP = 0;     // it may not: not started yet, or stopping
-
-// ---- the command offset -----------------------------------------------------------------
-
-// Written back to the command offset 0x9400 after a command was handled.
-constexpr std::int16_t COMMAND_IDLE = -1;

@@ -1,17 +1,14 @@
 #include "connector737/command737.h"
 
+#include "connector/command_offset.h"
 #include "connector/publication.h"
 #include "connector/status.h"
 #include "connector737/command737_tables.h"
 #include "connector737/connector737.h"
 #include "connector737/snapshots737.h"
+#include "links/bytes.h"
 #include "links/fsuipc_client.h"
 #include "links/ifly_sdk.h"
-
-#include <bit>
-
-// Each input byte lands in the low byte of its variable.
-static_assert(std::endian::native == std::endian::little);
 
 Command737State command737;
 
@@ -65,7 +62,7 @@ void dispatchCommand737() {
 
     // Every handled command is consumed, so a client's command runs once.
     s.command = COMMAND_IDLE;
-    fsuipcClient.write(COMMAND_OFFSET, 2, &s.command, connector.resultCode);
+    queueCommandIdle(connector.resultCode);
     connectorExchange(connector);
 }
 

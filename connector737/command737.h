@@ -2,6 +2,8 @@
 // pass's exchange with FSUIPC, executes the command found at 0x9400 and writes -1 back.
 #pragma once
 
+#include "connector/command_offset.h"
+
 #include <cstdint>
 
 // Where the 23 reads of every pass land. Each input receives one byte into its low byte;
@@ -18,7 +20,6 @@ struct Command737State {
 };
 extern Command737State command737;
 
-constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
 constexpr int COMMAND737_READS = 23;
 
 // Queues the 23 reads, makes the pass's exchange, executes the command read from 0x9400

@@ -39,7 +39,6 @@ namespace {
         }                                                                                          \
     } while (false)
 
-constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
 constexpr std::uint32_t BLOCK_FIRST = 0x9400;
 constexpr std::uint32_t BLOCK_SIZE = 0x100;
 constexpr std::uint32_t REQUEST_BUFFER_BYTES = 0x8000;

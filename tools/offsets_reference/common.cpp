@@ -2,6 +2,7 @@
 // offset's common rules and the check of the whole block.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/command_offset.h"
 #include "connector/status.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The 737 chapter of the reference, from the tables of connector737.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/command_offset.h"
 #include "connector/status.h"
 #include "connector737/command737.h"
 #include "connector737/command737_tables.h"

@@ -1,6 +1,7 @@
 // The 747 chapter of the reference, from the tables of connector747.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/command_offset.h"
 #include "connector/status.h"
 #include "connector747/command747.h"
 #include "connector747/indicators747_tables.h"
@@ -47,10 +48,10 @@ Mode reference747() {
          "0..3\"). Some fields are halved before they are placed; their lines say so.",
          Table::Bits},
     };
-    addCommandLines(mode, COMMAND_OFFSET_747,
+    addCommandLines(mode, COMMAND_OFFSET,
                     "write an iFly 747 command number 0..32767; Velmora sends it to the aircraft "
                     "with both of its values 0");
-    mode.lines.push_back({Table::Commands, COMMAND_OFFSET_747, 2, Direction::In, "S16",
+    mode.lines.push_back({Table::Commands, COMMAND_OFFSET, 2, Direction::In, "S16",
                           "any other command", "", "the same number, with both values 0"});
     addIndicatorLines(mode, INDICATOR_ROWS, std::size(INDICATOR_ROWS), names);
     finishBlock(mode);
