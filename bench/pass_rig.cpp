@@ -164,16 +164,16 @@ bool PassRig::connected() const {
 void PassRig::show(int version) {
     // Version 0 is what the views map; version 1 stands in for the aircraft having rewritten
     // every field, without the cost of rewriting 11 KB between two passes.
-    if (connector.sdkView == nullptr || connector.sdk2View == nullptr) return;
-    connector.sdkView = version == 0 ? areaSdk_ : otherSdk_.data();
-    connector.sdk2View = version == 0 ? areaSdk2_ : otherSdk2_.data();
+    if (connector.sdk.view == nullptr || connector.sdk2.view == nullptr) return;
+    connector.sdk.view = version == 0 ? areaSdk_ : otherSdk_.data();
+    connector.sdk2.view = version == 0 ? areaSdk2_ : otherSdk2_.data();
     shown_ = version;
 }
 
 void PassRig::pointViewsAt(const std::uint8_t* sdk, const std::uint8_t* sdk2) {
-    if (connector.sdkView == nullptr || connector.sdk2View == nullptr) return;
-    connector.sdkView = sdk;
-    connector.sdk2View = sdk2;
+    if (connector.sdk.view == nullptr || connector.sdk2.view == nullptr) return;
+    connector.sdk.view = sdk;
+    connector.sdk2.view = sdk2;
 }
 
 void PassRig::prepare(bool busy) {

@@ -10,10 +10,8 @@ void resetConnectorState(ConnectorState& connector) {
     connector.status = 0;
     connector.connection = 0;
     connector.reportWindow = nullptr;
-    connector.sdkMapping = nullptr;
-    connector.sdkView = nullptr;
-    connector.sdk2Mapping = nullptr;
-    connector.sdk2View = nullptr;
+    connector.sdk = MappedArea{};
+    connector.sdk2 = MappedArea{};
     connector.simLink = SimLink{};
     connector.resultCode = 0;
     connector.exchangeFailure = 0;
@@ -44,55 +42,32 @@ StatusCode connectorConnect(ConnectorState& connector, const ConnectorMode& mode
     fsuipcClient.close();
     if (!fsuipcClient.open(connector.resultCode)) return STATUS_FSUIPC_NOT_OK;
 
-    connector.sdkMapping = os::openMappingReadOnly(mode.sdkArea.name);
-    if (connector.sdkMapping == nullptr) return STATUS_IFLY_SDK_NOT_OK;
-    connector.sdkView = os::mapView(connector.sdkMapping, false, mode.sdkArea.mappedSize);
-    if (connector.sdkView == nullptr) {
-        os::closeHandle(connector.sdkMapping);
-        connector.sdkMapping = nullptr;
+    if (!connector.sdk.open(mode.sdkArea)) {
+        connector.sdk.release();
         return STATUS_IFLY_SDK_NOT_OK;
     }
-
-    // A missing SDK2 area leaves the SDK view and mapping held; the disconnect before the
-    // next attempt releases them.
-    connector.sdk2Mapping = os::openMappingReadOnly(mode.sdk2Area.name);
-    if (connector.sdk2Mapping == nullptr) return STATUS_IFLY_CDU_SDK_NOT_OK;
-    connector.sdk2View = os::mapView(connector.sdk2Mapping, false, mode.sdk2Area.mappedSize);
-    if (connector.sdk2View == nullptr) {
-        os::unmapView(connector.sdkView);
-        connector.sdkView = nullptr;
-        os::closeHandle(connector.sdkMapping);
-        connector.sdkMapping = nullptr;
-        os::closeHandle(connector.sdk2Mapping);
-        connector.sdk2Mapping = nullptr;
+    if (!connector.sdk2.open(mode.sdk2Area)) {
+        // The one difference between the two failures: a missing SDK2 area leaves the SDK
+        // area held until the disconnect before the next attempt; one that cannot be mapped
+        // gives up both areas at once.
+        if (connector.sdk2.mapping != nullptr) {
+            connector.sdk.release();
+            connector.sdk2.release();
+        }
         return STATUS_IFLY_CDU_SDK_NOT_OK;
     }
 
     findSimWindow(connector.simLink, mode.commandMessageName);
 
-    std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
+    std::memcpy(mode.sdk2Snapshot, connector.sdk2.view, mode.sdk2Area.copiedSize);
     if (readyFlag(mode) != 1) return STATUS_IFLY_NOT_OK;
     ++connector.connection;
     return STATUS_INTERFACE_OK;
 }
 
 void connectorDisconnect(ConnectorState& connector) {
-    if (connector.sdkView != nullptr) {
-        os::unmapView(connector.sdkView);
-        connector.sdkView = nullptr;
-    }
-    if (connector.sdkMapping != nullptr) {
-        os::closeHandle(connector.sdkMapping);
-        connector.sdkMapping = nullptr;
-    }
-    if (connector.sdk2View != nullptr) {
-        os::unmapView(connector.sdk2View);
-        connector.sdk2View = nullptr;
-    }
-    if (connector.sdk2Mapping != nullptr) {
-        os::closeHandle(connector.sdk2Mapping);
-        connector.sdk2Mapping = nullptr;
-    }
+    connector.sdk.release();
+    connector.sdk2.release();
     fsuipcClient.close();
 }
 
@@ -110,13 +85,13 @@ bool connectorExchange(ConnectorState& connector) {
 void connectorPass(ConnectorState& connector, const ConnectorMode& mode) {
     connector.exchangeFailure = 0;
 
-    if (connector.sdk2View != nullptr) {
-        std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
+    if (connector.sdk2.view != nullptr) {
+        std::memcpy(mode.sdk2Snapshot, connector.sdk2.view, mode.sdk2Area.copiedSize);
     } else {
         connector.status = STATUS_IFLY_CDU_SDK_NOT_OK;
     }
-    if (connector.sdkView != nullptr) {
-        std::memcpy(mode.sdkSnapshot, connector.sdkView, mode.sdkArea.copiedSize);
+    if (connector.sdk.view != nullptr) {
+        std::memcpy(mode.sdkSnapshot, connector.sdk.view, mode.sdkArea.copiedSize);
     } else {
         connector.status = STATUS_IFLY_SDK_NOT_OK;
     }

@@ -45,10 +45,8 @@ struct ConnectorState {
     std::uint32_t connection = 0;
     os::Window reportWindow = nullptr;
 
-    os::Handle sdkMapping = nullptr;
-    const void* sdkView = nullptr;
-    os::Handle sdk2Mapping = nullptr;
-    const void* sdk2View = nullptr;
+    MappedArea sdk;  // the mode's sdkArea
+    MappedArea sdk2; // the mode's sdk2Area
 
     // The simulator's window and the mode's command message number; looked up by the
     // connect step while missing, the window also when it no longer exists (ifly_sdk.h).

@@ -18,6 +18,24 @@ template <typename Attempt> void deliver(SimLink& link, Attempt attempt) {
 
 } // namespace
 
+bool MappedArea::open(const SdkArea& area) {
+    mapping = os::openMappingReadOnly(area.name);
+    if (mapping == nullptr) return false;
+    view = os::mapView(mapping, false, area.mappedSize);
+    return view != nullptr;
+}
+
+void MappedArea::release() {
+    if (view != nullptr) {
+        os::unmapView(view);
+        view = nullptr;
+    }
+    if (mapping != nullptr) {
+        os::closeHandle(mapping);
+        mapping = nullptr;
+    }
+}
+
 void findSimWindow(SimLink& link, const char* commandMessageName) {
     if (link.simWindow != nullptr && !os::isWindow(link.simWindow)) link.simWindow = nullptr;
     if (link.simWindow == nullptr) link.simWindow = os::findWindow(SIM_WINDOW_CLASS);

@@ -21,6 +21,20 @@ inline constexpr SdkArea SDK744_AREA   {"iFly744_SDK_FileMappingObject",     376
 inline constexpr SdkArea SDK744_2_AREA {"iFly744_SDK2_FileMappingObject",   10157, 10156};
 // clang-format on
 
+// One area as a connection holds it: its mapping and a read-only view of it, each null while
+// not held.
+struct MappedArea {
+    os::Handle mapping = nullptr;
+    const void* view = nullptr;
+
+    // Opens the mapping by name and maps its view; true when both are held. A mapping whose
+    // view cannot be mapped stays held, for release() or for the caller to tell a missing
+    // area (no mapping) from one that cannot be read.
+    bool open(const SdkArea& area);
+    // Releases the view, then the mapping, each only when held; releasing twice is harmless.
+    void release();
+};
+
 // readyFlag: the S32 in the last four copied bytes of each SDK2 area; only 1 means valid.
 constexpr std::uint32_t READY_FLAG_737 = 0x1A70;
 constexpr std::uint32_t READY_FLAG_744 = 0x27A8;

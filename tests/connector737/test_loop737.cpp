@@ -558,12 +558,12 @@ TEST(Loop737, APassWithoutItsViewsReportsWhichIsMissing) {
         connector.status = connectorConnect(connector, connector737Mode);
         ASSERT_EQ(connector.status, STATUS_INTERFACE_OK);
         if (c.dropSdk) {
-            os::unmapView(connector.sdkView);
-            connector.sdkView = nullptr;
+            os::unmapView(connector.sdk.view);
+            connector.sdk.view = nullptr;
         }
         if (c.dropSdk2) {
-            os::unmapView(connector.sdk2View);
-            connector.sdk2View = nullptr;
+            os::unmapView(connector.sdk2.view);
+            connector.sdk2.view = nullptr;
         }
         connectorPass(connector, connector737Mode);
         EXPECT_EQ(connector.status, c.status);

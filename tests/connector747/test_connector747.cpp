@@ -502,12 +502,12 @@ TEST_F(Connector747Test, AbsentViewAtThePassStartEndsTheConnection) {
         connector747State.status = connect747();
         ASSERT_EQ(connector747State.status, STATUS_INTERFACE_OK);
         if (c.dropSdk) {
-            os::unmapView(connector747State.sdkView);
-            connector747State.sdkView = nullptr;
+            os::unmapView(connector747State.sdk.view);
+            connector747State.sdk.view = nullptr;
         }
         if (c.dropSdk2) {
-            os::unmapView(connector747State.sdk2View);
-            connector747State.sdk2View = nullptr;
+            os::unmapView(connector747State.sdk2.view);
+            connector747State.sdk2.view = nullptr;
         }
         const std::size_t before = peer->log.size();
         connectorPass(connector747State, connector747Mode);

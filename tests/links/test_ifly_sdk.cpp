@@ -46,6 +46,31 @@ TEST(IflySdkAreas, NamesSizesAndReadyFlags) {
     EXPECT_EQ(sizeof(Sdk744Snapshot2::bytes), 10156u);
 }
 
+TEST_F(IflySdk, AMappedAreaHoldsWhatItOpenedUntilReleased) {
+    MappedArea area;
+    EXPECT_FALSE(area.open(SDK737_AREA)); // no such area
+    EXPECT_EQ(fakeos::live(), (fakeos::LiveCounts{0, 0, 0}));
+
+    fakeos::createArea(SDK737_AREA.name, SDK737_AREA.mappedSize);
+    const fakeos::LiveCounts withTheArea = fakeos::live();
+    fakeos::failures().mapViewFailAfter = 0;
+    EXPECT_FALSE(area.open(SDK737_AREA)); // found, but it cannot be mapped: the mapping stays
+    EXPECT_NE(area.mapping, nullptr);
+    EXPECT_EQ(area.view, nullptr);
+    area.release();
+    EXPECT_EQ(fakeos::live(), withTheArea);
+
+    fakeos::failures().mapViewFailAfter = -1;
+    EXPECT_TRUE(area.open(SDK737_AREA));
+    EXPECT_NE(area.view, nullptr);
+    area.release();
+    area.release(); // twice is harmless
+    EXPECT_EQ(area.mapping, nullptr);
+    EXPECT_EQ(area.view, nullptr);
+    EXPECT_EQ(fakeos::live(), withTheArea);
+    EXPECT_EQ(fakeos::invalidReleases(), 0);
+}
+
 TEST(IflySdkSnapshot, FieldsAreReadLittleEndianAtAnyOffset) {
     static Sdk737Snapshot snapshot{};
     const std::uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
