@@ -14,6 +14,7 @@
 #include "connector747/command747.h"
 #include "connector747/connector747.h"
 #include "connector747/indicators747.h"
+#include "connector747/snapshots747.h"
 #include "links/fsuipc_client.h"
 #include "tests/fake_os/fake_os.h"
 
@@ -27,8 +28,8 @@ inline void freshProcess() {
     resetConnectorState(connector747State);
     sdk737Snapshot = {};
     sdk737Snapshot2 = {};
-    sdk744Snapshot = {};
-    sdk744Snapshot2 = {};
+    sdk747Snapshot = {};
+    sdk747Snapshot2 = {};
     indicators737 = {};
     displays737 = {};
     values737 = {};

@@ -29,6 +29,7 @@
 #include "connector737/snapshots737.h"
 #include "connector737/values737.h"
 #include "connector747/connector747.h"
+#include "connector747/snapshots747.h"
 #include "links/fsuipc_client.h"
 
 #include <benchmark/benchmark.h>
@@ -76,8 +77,8 @@ void copyAreas(benchmark::State& state, Plane plane, bool cold) {
         state.SkipWithError("the rig did not connect");
         return;
     }
-    std::uint8_t* sdk = plane == Plane::B737 ? sdk737Snapshot.bytes : sdk744Snapshot.bytes;
-    std::uint8_t* sdk2 = plane == Plane::B737 ? sdk737Snapshot2.bytes : sdk744Snapshot2.bytes;
+    std::uint8_t* sdk = plane == Plane::B737 ? sdk737Snapshot.bytes : sdk747Snapshot.bytes;
+    std::uint8_t* sdk2 = plane == Plane::B737 ? sdk737Snapshot2.bytes : sdk747Snapshot2.bytes;
     const std::uint32_t sdkSize = rig.mode.sdkArea.copiedSize;
     const std::uint32_t sdk2Size = rig.mode.sdk2Area.copiedSize;
     if (cold) {

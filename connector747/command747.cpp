@@ -41,6 +41,6 @@ void dispatchCommand747() {
 }
 
 void sendGauCommand(double value1, double value2) {
-    const Sdk744Command record{command747.command, scaledValue(value1), scaledValue(value2)};
-    send744Command(connector747State.simLink, record);
+    const Sdk747Command record{command747.command, scaledValue(value1), scaledValue(value2)};
+    send747Command(connector747State.simLink, record);
 }

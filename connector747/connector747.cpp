@@ -2,10 +2,9 @@
 
 #include "connector747/command747.h"
 #include "connector747/indicators747.h"
+#include "connector747/snapshots747.h"
 
 ConnectorState connector747State;
-Sdk744Snapshot sdk744Snapshot = {};
-Sdk744Snapshot2 sdk744Snapshot2 = {};
 
 void passSteps747() {
     packIndicators747();
@@ -16,12 +15,12 @@ void passSteps747() {
 }
 
 const ConnectorMode connector747Mode = {
-    SDK744_AREA,
-    SDK744_2_AREA,
-    sdk744Snapshot.bytes,
-    sdk744Snapshot2.bytes,
-    READY_FLAG_744,
-    GAU744_COMMAND_MESSAGE,
+    SDK747_AREA,
+    SDK747_2_AREA,
+    sdk747Snapshot.bytes,
+    sdk747Snapshot2.bytes,
+    READY_FLAG_747,
+    GAU747_COMMAND_MESSAGE,
     invalidateIndicatorShadows747, // a new link may lead to a restarted FSUIPC: resend all 32
     passSteps747,
     false, // the command step's exchange is the last of the pass

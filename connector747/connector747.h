@@ -6,7 +6,6 @@
 #pragma once
 
 #include "connector/connector_loop.h"
-#include "links/ifly_sdk.h"
 #include "platform/os.h"
 
 #include <cstdint>
@@ -32,10 +31,6 @@ void disconnect747();
 // The 747 connector's program-wide state and its mode (areas, snapshots, pass steps).
 extern ConnectorState connector747State;
 extern const ConnectorMode connector747Mode;
-
-// The private copies of the two iFly 747 areas that every step of a 747 pass reads.
-extern Sdk744Snapshot sdk744Snapshot;   // 3768 bytes
-extern Sdk744Snapshot2 sdk744Snapshot2; // 10156 bytes; readyFlag at 0x27A8
 
 // The steps of a 747 pass, in their fixed order.
 void passSteps747();

@@ -1,8 +1,8 @@
 #include "connector747/indicators747.h"
 
 #include "connector/indicator_table.h"
-#include "connector747/connector747.h"
 #include "connector747/indicators747_tables.h"
+#include "connector747/snapshots747.h"
 
 #include <cstddef>
 #include <iterator>
@@ -26,7 +26,7 @@ static_assert(countCells(INDICATOR_ROWS, [](CellKind k) {
                   return k == CellKind::Tristate || k == CellKind::HalfShift ||
                          k == CellKind::NotTen;
               }) == 0);
-static_assert(cellsInside(INDICATOR_ROWS, Sdk744Snapshot::size, Sdk744Snapshot2::size));
+static_assert(cellsInside(INDICATOR_ROWS, Sdk747Snapshot::size, Sdk747Snapshot2::size));
 static_assert(cellsDistinct(INDICATOR_ROWS));
 
 constexpr bool offsetsConsecutive() {
@@ -39,7 +39,7 @@ static_assert(offsetsConsecutive());
 } // namespace
 
 void packIndicators747() {
-    packIndicatorRows<INDICATOR_ROWS>(sdk744Snapshot, sdk744Snapshot2, indicators747.values);
+    packIndicatorRows<INDICATOR_ROWS>(sdk747Snapshot, sdk747Snapshot2, indicators747.values);
 }
 
 void publishIndicators747() {

@@ -17,7 +17,7 @@ struct Indicators747State {
 extern Indicators747State indicators747;
 inline std::int32_t (&IndicatorValues747)[INDICATOR_OFFSETS_747] = indicators747.values;
 
-// Computes IndicatorValues747 from sdk744Snapshot and sdk744Snapshot2.
+// Computes IndicatorValues747 from sdk747Snapshot and sdk747Snapshot2.
 void packIndicators747();
 // Offers the low byte of each value under publishIfChanged, 0x9402 first.
 void publishIndicators747();

@@ -104,8 +104,8 @@ class World {
 
         areas[0] = {SDK737_AREA};
         areas[1] = {SDK737_2_AREA};
-        areas[2] = {SDK744_AREA};
-        areas[3] = {SDK744_2_AREA};
+        areas[2] = {SDK747_AREA};
+        areas[3] = {SDK747_2_AREA};
         for (int i = 0; i < 4; ++i) {
             if (in.ConsumeIntegralInRange(0, 7) != 0) openArea(i);
         }

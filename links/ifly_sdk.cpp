@@ -51,8 +51,8 @@ void post737Command(SimLink& link, std::int32_t command, std::int32_t value) {
     });
 }
 
-void send744Command(SimLink& link, const Sdk744Command& command) {
-    std::uint8_t record[sizeof(Sdk744Command)];
+void send747Command(SimLink& link, const Sdk747Command& command) {
+    std::uint8_t record[sizeof(Sdk747Command)];
     bytes::storeS32(record, command.command);
     bytes::storeS32(record + 4, command.value1);
     bytes::storeS32(record + 8, command.value2);

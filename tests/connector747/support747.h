@@ -5,6 +5,7 @@
 #include "connector747/command747.h"
 #include "connector747/connector747.h"
 #include "connector747/indicators747.h"
+#include "connector747/snapshots747.h"
 #include "links/fsuipc_client.h"
 #include "tests/fake_os/fake_os.h"
 #include "tests/support/fsuipc_exchange.h"
@@ -25,8 +26,8 @@ using testsupport::written;
 // The program-wide state of the 747 connector as at program start.
 inline void resetProgram747() {
     resetConnectorState(connector747State);
-    sdk744Snapshot = {};
-    sdk744Snapshot2 = {};
+    sdk747Snapshot = {};
+    sdk747Snapshot2 = {};
     indicators747 = {};
     command747 = {};
 }

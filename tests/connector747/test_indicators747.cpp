@@ -85,16 +85,16 @@ class Indicators747Test : public testsupport::FsuipcPeerTest {
 
     // Snapshots zero, shadows as at program start.
     static void freshValues() {
-        sdk744Snapshot = {};
-        sdk744Snapshot2 = {};
+        sdk747Snapshot = {};
+        sdk747Snapshot2 = {};
         indicators747 = {};
     }
 
     static void setField(const Cell& cell, std::int32_t value) {
         if (cell.kind == '2')
-            sdk744Snapshot2.setS32(cell.field, value);
+            sdk747Snapshot2.setS32(cell.field, value);
         else
-            sdk744Snapshot.setS32(cell.field, value);
+            sdk747Snapshot.setS32(cell.field, value);
     }
 
     // Both steps, then an exchange; the write records that it carried.
@@ -168,7 +168,7 @@ TEST_F(Indicators747Test, EachSourceAloneLightsOnlyItsDocumentedBit) {
 TEST_F(Indicators747Test, AllZeroWritesNothingAndResyncWritesAll32InOrder) {
     EXPECT_EQ(pass(), std::vector<Seen>{});
 
-    sdk744Snapshot.setS32(0x0E0, 1); // 0x9402 bit 0
+    sdk747Snapshot.setS32(0x0E0, 1); // 0x9402 bit 0
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x01)}));
 
     invalidateIndicatorShadows747();
@@ -223,9 +223,9 @@ TEST_F(Indicators747Test, SumsHalvesAndChangeRuleAtTheEdges) {
         freshValues();
         for (const Field& f : c.fields) {
             if (f.second)
-                sdk744Snapshot2.setS32(f.offset, f.value);
+                sdk747Snapshot2.setS32(f.offset, f.value);
             else
-                sdk744Snapshot.setS32(f.offset, f.value);
+                sdk747Snapshot.setS32(f.offset, f.value);
         }
         const std::vector<Seen> writes = pass();
 
@@ -240,22 +240,22 @@ TEST_F(Indicators747Test, SumsHalvesAndChangeRuleAtTheEdges) {
 }
 
 TEST_F(Indicators747Test, WholeSumDecidesAChangeNotTheLowByte) {
-    sdk744Snapshot.setS32(0x0E0, 1);
+    sdk747Snapshot.setS32(0x0E0, 1);
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x01)}));
-    sdk744Snapshot.setS32(0x0E0, 257); // same low byte
+    sdk747Snapshot.setS32(0x0E0, 257); // same low byte
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x01)}));
     EXPECT_EQ(pass(), std::vector<Seen>{});
 }
 
 TEST_F(Indicators747Test, UnqueuedRecordIsNotOfferedAgainUntilItChanges) {
-    sdk744Snapshot.setS32(0x0E0, 1);
+    sdk747Snapshot.setS32(0x0E0, 1);
     fsuipcClient.close(); // the record is dropped, the shadow updated
     packIndicators747();
     publishIndicators747();
     std::uint32_t result = 0;
     ASSERT_TRUE(fsuipcClient.open(result));
     EXPECT_EQ(pass(), std::vector<Seen>{});
-    sdk744Snapshot.setS32(0x0E0, 0);
+    sdk747Snapshot.setS32(0x0E0, 0);
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x00)}));
 }
 

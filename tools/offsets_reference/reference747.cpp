@@ -15,15 +15,16 @@ Mode reference747() {
     using map747::INDICATOR_ROWS;
     Mode mode;
     mode.name = "747";
+    // Fields are written with the names that the SDK gives its areas (iFly744_SDK, ...).
     FieldNames names("SDK744", "SDK744_2");
-    names.add(true, READY_FLAG_744, "the ready flag");
+    names.add(true, READY_FLAG_747, "the ready flag");
     addIndicatorRoles(names, INDICATOR_ROWS, std::size(INDICATOR_ROWS));
 
     mode.text = "In 747 mode (`Plane = 747`, alpha) Velmora fills " +
                 std::to_string(std::size(INDICATOR_ROWS)) +
                 " indicator bytes from the iFly 747-400 and reads only the command offset; "
                 "there are no encoders or other inputs. Velmora counts as connected only while " +
-                names.position(true, READY_FLAG_744) +
+                names.position(true, READY_FLAG_747) +
                 ", the ready flag, is 1; until then it writes nothing and reads no command.";
     mode.sections = {
         {"747: the block",
