@@ -15,14 +15,13 @@
 // request ever ran past its limit.
 #include "bench/fresh_process.h"
 #include "connector/status.h"
+#include "fuzz/fuzz_support.h"
 #include "links/ifly_sdk.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -30,14 +29,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);    \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (false)
 
 constexpr std::uint32_t BLOCK_FIRST = 0x9400;
 constexpr std::uint32_t BLOCK_SIZE = 0x100;
@@ -124,6 +115,9 @@ class World {
   private:
     void runConnector(Plane plane) {
         current = plane == Plane::B737 ? &connector737State : &connector747State;
+        // As in a process of its own: the exit clean-up after the other plane's run has
+        // stopped this connector too, and a stop asked before the loop starts sticks.
+        resetConnectorState(*current);
         events = 0;
         if (plane == Plane::B737)
             connector737Main(nullptr);
@@ -177,18 +171,7 @@ class World {
             if (request != nullptr) scribble(request);
             break;
         case 8:
-            switch (in.ConsumeIntegralInRange(0, 2)) {
-            case 0:
-                if (peer) peer->vanish();
-                break;
-            case 1:
-                // Destroyed from inside its own exchange, too: the peer allows that.
-                peer.reset();
-                break;
-            default:
-                startPeer();
-                break;
-            }
+            fuzzsupport::changePeerLife(in, peer, [this] { startPeer(); });
             break;
         case 9: {
             const int which = in.ConsumeIntegralInRange(0, 3);
@@ -335,26 +318,13 @@ class World {
 
     void switchFailure() {
         fakeos::Failures& f = fakeos::failures();
-        switch (in.ConsumeIntegralInRange(0, 5)) {
-        case 0:
-            f.registerMessage = !f.registerMessage;
-            break;
-        case 1:
-            f.addGlobalAtom = !f.addGlobalAtom;
-            break;
-        case 2:
-            f.createMapping = !f.createMapping;
-            break;
-        case 3:
-            f.mapView = !f.mapView;
-            break;
-        case 4:
+        const int which = in.ConsumeIntegralInRange(0, fuzzsupport::OPEN_FAILURES + 1);
+        if (which < fuzzsupport::OPEN_FAILURES)
+            fuzzsupport::flipOpenFailure(which);
+        else if (which == fuzzsupport::OPEN_FAILURES)
             f.mapViewFailAfter = in.ConsumeIntegralInRange(-1, 3);
-            break;
-        default:
+        else
             f.postLastError = in.ConsumeBool() ? 0 : 1460;
-            break;
-        }
     }
 
     FuzzedDataProvider& in;

@@ -67,7 +67,12 @@ LRESULT CALLBACK simWindowProc(HWND window, UINT message, WPARAM first, LPARAM s
     return DefWindowProcA(window, message, first, second);
 }
 
+// The counters live in the state mapping, which exists only between startAircraft and the
+// end; before that (a start-up that failed earlier) there is nothing to count into.
 void updateAreaBits() {
+    if (aircraft.state == nullptr) {
+        return;
+    }
     std::uint32_t bits = 0;
     for (std::uint32_t area = 0; area < AREA_COUNT; ++area) {
         if (aircraft.views[area] != nullptr) {
@@ -100,6 +105,7 @@ void stopAircraft() {
         closeArea(area);
     }
     setSimWindow(false);
+    aircraft.state = nullptr;
 }
 
 bool openArea(std::uint32_t area) {
@@ -168,7 +174,9 @@ bool setSimWindow(bool present) {
         DestroyWindow(aircraft.window);
         aircraft.window = nullptr;
     }
-    storeCounter(aircraft.state->simWindowOpen, aircraft.window != nullptr ? 1 : 0);
+    if (aircraft.state != nullptr) {
+        storeCounter(aircraft.state->simWindowOpen, aircraft.window != nullptr ? 1 : 0);
+    }
     return (aircraft.window != nullptr) == present;
 }
 

@@ -20,7 +20,7 @@ const AreaInfo& areaInfo(std::uint32_t area);
 
 // Registers the command messages and creates the "FS98MAIN" window; false when it failed.
 bool startAircraft(SimState* state);
-// Closes every area and destroys the window.
+// Closes every area and destroys the window; harmless when startAircraft never ran or failed.
 void stopAircraft();
 
 // Creates the area zeroed (true when it is open afterwards; already open is fine).

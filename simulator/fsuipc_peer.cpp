@@ -26,6 +26,11 @@ struct Peer {
     HANDLE started = nullptr; // the thread has made (or failed to make) its window
     bool startedOk = false;
     std::atomic<std::uint32_t> mode{static_cast<std::uint32_t>(FsuipcMode::Serve)};
+    // Mode changes are numbered; the thread counts the last one it has put in force, so that
+    // setFsuipcMode returns only then (after a hang, once the requests that piled up are
+    // answered: a request sent after the change is never taken for one of them).
+    std::atomic<std::uint32_t> modeChanges{0};
+    std::atomic<std::uint32_t> modeChangesApplied{0};
     std::atomic<bool> quit{false};
 
     // FSUIPC thread only.
@@ -220,9 +225,11 @@ DWORD WINAPI fsuipcThread(void*) {
         if (peer.quit.load()) {
             break;
         }
+        const std::uint32_t change = peer.modeChanges.load();
         const auto mode = static_cast<FsuipcMode>(peer.mode.load());
         if (mode == FsuipcMode::NoAnswer) {
             // Hung: no message of this thread is handled, so every exchange times out.
+            peer.modeChangesApplied.store(change);
             WaitForSingleObject(peer.wake, INFINITE);
             // The requests that piled up meanwhile belong to exchanges whose clients have
             // mostly given up; they are answered 0 without touching the table, so that a
@@ -238,6 +245,7 @@ DWORD WINAPI fsuipcThread(void*) {
         } else if (mode != FsuipcMode::Vanish && peer.window == nullptr) {
             peer.window = createFsuipcWindow();
         }
+        peer.modeChangesApplied.store(change);
         MsgWaitForMultipleObjects(1, &peer.wake, FALSE, INFINITE, QS_ALLINPUT);
         pumpMessages();
     }
@@ -283,9 +291,16 @@ void stopFsuipc() {
 }
 
 void setFsuipcMode(FsuipcMode mode) {
+    constexpr ULONGLONG SETTLE_LIMIT_MS = 10000;
     peer.mode.store(static_cast<std::uint32_t>(mode));
+    const std::uint32_t change = peer.modeChanges.fetch_add(1) + 1;
     storeCounter(peer.state->fsuipcMode, static_cast<std::uint32_t>(mode));
     SetEvent(peer.wake);
+    const ULONGLONG end = GetTickCount64() + SETTLE_LIMIT_MS;
+    while (peer.thread != nullptr && peer.modeChangesApplied.load() - change > 0x7FFFFFFFu &&
+           GetTickCount64() < end) {
+        Sleep(1);
+    }
 }
 
 void setOwnWords(std::uint32_t version, std::uint32_t signature) {

@@ -18,6 +18,8 @@ bool startFsuipc(SimState* state);
 // Destroys the window and ends the thread.
 void stopFsuipc();
 
+// Returns once the mode is in force (the window gone or back, a hang's waiting requests
+// answered).
 void setFsuipcMode(FsuipcMode mode);
 void setOwnWords(std::uint32_t version, std::uint32_t signature);
 

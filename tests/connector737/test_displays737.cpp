@@ -5,6 +5,7 @@
 #include "connector737/displays737.h"
 
 #include "connector737/snapshots737.h"
+#include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
 #include "tests/support/fsuipc_exchange.h"
 
@@ -29,40 +30,7 @@ using testsupport::Written;
 
 // The display table as documented: offset, digits, digit fields in processing order,
 // weights in the same order, extra rule.
-constexpr const char* DOCUMENTED_TABLE = R"(
-0x9430 | 5 | SDK+0x08C .. SDK+0x09C | 10000, 1000, 100, 10, 1 | 88888 rule; minus when SDK+0x08C = 11
-0x9432 | 5 | SDK+0x0A4 .. SDK+0x0B4 | 10000, 1000, 100, 10, 1 | 88888 rule; minus when SDK+0x0A4 = 11
-0x9434 | 3 | SDK+0x1A8 .. SDK+0x1B0 | 100, 10, 1 | -
-0x9436 | 3 | SDK+0x1C0 .. SDK+0x1C8 | 100, 10, 1 | -
-0x9438 | 3 | SDK+0x1D0 .. SDK+0x1D8 | 100, 10, 1 | -
-0x943A | 5 | SDK+0x1E0 .. SDK+0x1F0 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x943C | 4 | SDK+0x1F8 .. SDK+0x204 | 1000, 100, 10, 1 | -
-0x943E | 3 | SDK+0x210 .. SDK+0x218 | 100, 10, 1 | -
-0x9440 | 5 | SDK+0x29C .. SDK+0x2AC | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9442 | 5 | SDK+0x2B8 .. SDK+0x2C8 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9444 | 5 | SDK+0x2DC .. SDK+0x2EC | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9446 | 5 | SDK+0x2F8 .. SDK+0x308 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9448 | 2 | SDK+0x4DC .. SDK+0x4E0 | 10, 1 | minus when SDK+0x4D8 = 11
-0x944A | 3 | SDK+0x4E4 .. SDK+0x4EC | 100, 10, 1 | -
-0x944C | 2 | SDK+0x4F0 .. SDK+0x4F4 | 10, 1 | -
-0x944E | 3 | SDK+0x4F8 .. SDK+0x500 | 100, 10, 1 | -
-0x9450 | 3 | SDK+0x504 .. SDK+0x50C | 100, 10, 1 | -
-0x9452 | 4 | SDK+0x898 .. SDK+0x8A4 | 1000, 100, 10, 1 | -
-0x9454 | 4 | SDK+0x8AC .. SDK+0x8B8 | 1000, 100, 10, 1 | -
-0x9456 | 4 | SDK+0x8D4 .. SDK+0x8E0 | 1000, 100, 10, 1 | -
-0x9458 | 4 | SDK+0x8E8 .. SDK+0x8F4 | 1000, 100, 10, 1 | -
-0x945A | 5 | SDK+0x9A0 .. SDK+0x9B0 | 1, 10, 100, 1000, 10000 | 88888 rule
-0x945C | 5 | SDK+0x9BC .. SDK+0x9CC | 1, 10, 100, 1000, 10000 | 88888 rule
-0x945E | 5 | SDK+0x9DC .. SDK+0x9EC | 1, 10, 100, 1000, 10000 | 88888 rule
-0x9460 | 5 | SDK+0x9F8 .. SDK+0xA08 | 1, 10, 100, 1000, 10000 | 88888 rule
-0x9462 | 5 | SDK+0xA18 .. SDK+0xA28 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9464 | 5 | SDK+0xA30 .. SDK+0xA40 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9466 | 5 | SDK+0xA4C .. SDK+0xA5C | 10000, 1000, 100, 10, 1 | 88888 rule
-0x9468 | 5 | SDK+0xA64 .. SDK+0xA74 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x946A | 4 | SDK+0xA80 .. SDK+0xA8C | 1000, 100, 10, 1 | -
-0x946C | 5 | SDK+0xB70 .. SDK+0xB80 | 10000, 1000, 100, 10, 1 | 88888 rule
-0x946E | 5 | SDK+0xB84 .. SDK+0xB94 | 10000, 1000, 100, 10, 1 | 88888 rule
-)";
+constexpr const char* DOCUMENTED_TABLE = offsetmap::DISPLAYS_737;
 
 struct Display {
     std::uint32_t offset;

@@ -5,6 +5,7 @@
 #include "connector737/values737.h"
 
 #include "connector737/snapshots737.h"
+#include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
 #include "tests/support/fsuipc_exchange.h"
 
@@ -26,75 +27,7 @@ using testsupport::Written;
 
 // The value table as documented: #, offset, size, FSUIPC type, source, source type,
 // conversion.
-constexpr const char* DOCUMENTED_TABLE = R"(
-1 | 0x9472 | 1 | U8 | SDK+0xFAC | S32 | low 8 bits
-2 | 0x9473 | 1 | U8 | SDK+0x658 | S32 | low 8 bits
-3 | 0x9474 | 1 | U8 | SDK+0x65C | S32 | low 8 bits
-4 | 0x9475 | 1 | U8 | SDK+0x660 | S32 | low 8 bits
-5 | 0x9476 | 1 | U8 | SDK+0x118 | S32 | low 8 bits
-6 | 0x9477 | 2 | S16 | SDK+0xF88 | F64 | times 1000, truncated toward zero
-7 | 0x9479 | 2 | S16 | SDK+0xF90 | F64 | times 1000, truncated toward zero
-8 | 0x947B | 1 | U8 | SDK+0x230 | S32 | low 8 bits
-9 | 0x947C | 1 | U8 | SDK+0xC7C | S32 | low 8 bits
-10 | 0x9480 | 2 | S16 | SDK+0x008 | F64 | truncated toward zero
-11 | 0x9482 | 2 | S16 | SDK+0x010 | F64 | truncated toward zero
-12 | 0x9484 | 1 | U8 | SDK+0x020 | S32 | low 8 bits
-13 | 0x9485 | 1 | U8 | SDK+0x040 | S32 | low 8 bits
-14 | 0x9486 | 1 | U8 | SDK+0x044 | S32 | low 8 bits
-15 | 0x9487 | 1 | U8 | SDK+0x0BC | S32 | low 8 bits
-16 | 0x9488 | 2 | S16 | SDK+0x0F8 | F64 | truncated toward zero
-17 | 0x948A | 2 | S16 | SDK+0x100 | F64 | times 10, truncated toward zero
-18 | 0x948C | 2 | S16 | SDK+0x110 | F64 | truncated toward zero
-19 | 0x9497 | 1 | U8 | SDK+0x580 | S32 | low 8 bits
-20 | 0x9498 | 1 | U8 | SDK+0x584 | S32 | low 8 bits
-21 | 0x9499 | 1 | U8 | SDK+0x588 | S32 | low 8 bits
-22 | 0x949A | 1 | U8 | SDK+0x5A4 | S32 | low 8 bits
-23 | 0x949B | 1 | U8 | SDK+0x5B4 | S32 | low 8 bits
-24 | 0x949C | 1 | U8 | SDK+0x5B8 | S32 | low 8 bits
-25 | 0x949D | 2 | S16 | SDK+0x5F0 | F64 | truncated toward zero
-26 | 0x949F | 2 | S16 | SDK+0x6A8 | F64 | truncated toward zero
-27 | 0x94A1 | 2 | S16 | SDK+0x6C0 | F64 | truncated toward zero
-28 | 0x94A3 | 1 | U8 | SDK+0x6D0 | S32 | low 8 bits
-29 | 0x94A4 | 1 | U8 | SDK+0x6E0 | S32 | low 8 bits
-30 | 0x94A5 | 2 | S16 | SDK+0x6E8 | F64 | truncated toward zero
-31 | 0x94A7 | 1 | U8 | SDK+0x71C | S32 | low 8 bits
-32 | 0x94A8 | 1 | U8 | SDK+0x720 | S32 | low 8 bits
-33 | 0x94B1 | 1 | U8 | SDK+0x914 | S32 | low 8 bits
-34 | 0x94B2 | 1 | U8 | SDK+0x918 | S32 | low 8 bits
-35 | 0x94B3 | 1 | U8 | SDK+0x91C | S32 | low 8 bits
-36 | 0x94B4 | 1 | U8 | SDK+0x920 | S32 | low 8 bits
-37 | 0x94B5 | 1 | U8 | SDK+0x924 | S32 | low 8 bits
-38 | 0x94B6 | 1 | U8 | SDK+0x928 | S32 | low 8 bits
-39 | 0x94B7 | 1 | U8 | SDK+0x92C | S32 | low 8 bits
-40 | 0x94B8 | 1 | U8 | SDK+0x930 | S32 | low 8 bits
-41 | 0x94B9 | 1 | U8 | SDK+0x934 | S32 | low 8 bits
-42 | 0x94BA | 1 | U8 | SDK+0x938 | S32 | low 8 bits
-43 | 0x94BB | 1 | U8 | SDK+0x93C | S32 | low 8 bits
-44 | 0x94BC | 1 | U8 | SDK+0x940 | S32 | low 8 bits
-45 | 0x94BD | 1 | U8 | SDK+0x944 | S32 | low 8 bits
-46 | 0x94D2 | 2 | S16 | SDK+0xB20 | F64 | times 10, truncated toward zero
-47 | 0x94D4 | 1 | U8 | SDK+0xB98 | S32 | low 8 bits
-48 | 0x94D6 | 2 | S16 | SDK+0xC18 | F64 | truncated toward zero
-49 | 0x94D8 | 2 | S16 | SDK+0xC98 | F64 | truncated toward zero
-50 | 0x94DA | 1 | U8 | SDK+0xD40 | S32 | low 8 bits
-51 | 0x94DB | 1 | U8 | SDK+0xD50 | S32 | low 8 bits
-52 | 0x94DC | 1 | U8 | SDK+0xD54 | S32 | low 8 bits
-53 | 0x94DD | 1 | U8 | SDK+0xD58 | S32 | low 8 bits
-54 | 0x94DE | 1 | U8 | SDK+0xE88 | S32 | low 8 bits
-55 | 0x94DF | 1 | U8 | SDK+0xE8C | S32 | low 8 bits
-56 | 0x94E0 | 1 | U8 | SDK+0xE90 | S32 | low 8 bits
-57 | 0x94E1 | 1 | U8 | SDK+0xE94 | S32 | low 8 bits
-58 | 0x94E2 | 1 | U8 | SDK+0xE98 | S32 | low 8 bits
-59 | 0x94E3 | 1 | U8 | SDK+0xE9C | S32 | low 8 bits
-60 | 0x94E4 | 1 | U8 | SDK+0xEA0 | S32 | low 8 bits
-61 | 0x94E5 | 1 | U8 | SDK+0xEA4 | S32 | low 8 bits
-62 | 0x94EA | 1 | U8 | SDK+0xEF0 | S32 | low 8 bits
-63 | 0x94EC | 1 | U8 | SDK+0x610 | S32 | low 8 bits
-64 | 0x94ED | 1 | U8 | SDK+0x638 | S32 | low 8 bits
-65 | 0x94EE | 1 | U8 | SDK+0x624 | S32 | low 8 bits
-66 | 0x9490 | 1 | U8 | SDK+0xA7C | S32 | low 8 bits
-67 | 0x942B | 1 | U8 | SDK+0x1BC | S32 | low 8 bits
-)";
+constexpr const char* DOCUMENTED_TABLE = offsetmap::VALUES_737;
 
 struct ValueRow {
     std::uint32_t offset;

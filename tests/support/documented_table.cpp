@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
-
 namespace testsupport {
 
 std::vector<TableRow> tableRows(const char* text, std::size_t columns,
                                 const std::string& rowStart) {
-    std::vector<TableRow> rows;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (trim(line).empty() || line.rfind(rowStart, 0) != 0) continue;
-        TableRow cells;
-        std::istringstream split(line[0] == '|' ? line.substr(1) : line);
-        for (std::string cell; std::getline(split, cell, '|');)
-            cells.push_back(trim(cell));
-        EXPECT_EQ(cells.size(), columns) << line;
-        if (cells.size() == columns) rows.push_back(std::move(cells));
-    }
-    return rows;
+    offsetmap::TableRows table = offsetmap::tableRows(text, columns, rowStart);
+    for (const std::string& line : table.badLines)
+        ADD_FAILURE() << "a row without " << columns << " cells: " << line;
+    return std::move(table.rows);
 }
 
 std::vector<BitRow> bitTableRows(const char* text, BitCellReader readCell,
@@ -36,22 +25,11 @@ std::vector<BitRow> bitTableRows(const char* text, BitCellReader readCell,
     return rows;
 }
 
-std::string trim(const std::string& text) {
-    const auto begin = text.find_first_not_of(' ');
-    const auto end = text.find_last_not_of(' ');
-    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
-
 std::uint32_t hexAfter(const std::string& text, const std::string& prefix) {
     const auto at = text.find(prefix);
     EXPECT_NE(at, std::string::npos) << "no " << prefix << " in " << text;
     if (at == std::string::npos) return 0;
     return hexAt(text, at + prefix.size());
-}
-
-std::uint32_t hexAt(const std::string& text, std::size_t position) {
-    if (position >= text.size()) return 0;
-    return static_cast<std::uint32_t>(std::strtoul(text.c_str() + position, nullptr, 16));
 }
 
 } // namespace testsupport

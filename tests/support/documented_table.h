@@ -1,7 +1,10 @@
-// Tables transcribed as text in the tests, one row a line with its cells between '|', read
-// back into cells, so that the tests can check the program against the documented rows
-// rather than against the program's own tables.
+// Tables transcribed as text (the offset map's in simulator/documented_map.h, shared with the
+// stand-in), one row a line with its cells between '|', read back into cells, so that the
+// tests can check the program against the documented rows rather than against the program's
+// own tables. A malformed row is a test failure here.
 #pragma once
+
+#include "simulator/documented_map.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +13,7 @@
 
 namespace testsupport {
 
-using TableRow = std::vector<std::string>;
+using offsetmap::TableRow;
 
 // The rows of `text`: each line that begins with `rowStart` (every line that is not blank,
 // when `rowStart` is empty), split at '|' into trimmed cells. A leading '|', as a Markdown
@@ -36,13 +39,13 @@ std::vector<BitRow> bitTableRows(const char* text, BitCellReader readCell,
                                  const std::string& rowStart = "");
 
 // `text` without its leading and trailing spaces.
-std::string trim(const std::string& text);
+using offsetmap::trim;
 
 // The hexadecimal number right after the first `prefix` in `text`; when there is no
 // `prefix`, a test failure and 0.
 std::uint32_t hexAfter(const std::string& text, const std::string& prefix);
 
 // The hexadecimal number that begins at `position` of `text` (0 past its end).
-std::uint32_t hexAt(const std::string& text, std::size_t position);
+using offsetmap::hexAt;
 
 } // namespace testsupport

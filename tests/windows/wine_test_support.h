@@ -25,7 +25,7 @@ inline constexpr std::uint32_t WAIT_MS = 30000;
 
 // Windows paths (Z:\...) of the programs under test, set by tests/windows/CMakeLists.txt.
 inline const char* simExe() {
-    return VELMORA_SIM_EXE;
+    return VELMORA_BENCH_EXE;
 }
 inline const char* velmoraExe() {
     return VELMORA_EXE;
@@ -133,7 +133,7 @@ class VelmoraProcess {
 // The stand-in, started for one test and stopped by the destructor.
 class Sim : public simctl::SimControl {
   public:
-    // Starts VelmoraSim.exe with the arguments and waits until it is ready.
+    // Starts VelmoraBench.exe with the arguments and waits until it is ready.
     bool start(const char* arguments = "") { return SimControl::start(simExe(), arguments); }
 };
 

@@ -1,0 +1,69 @@
+// libFuzzer target: the settings reader. The input is the whole of a "Velmora.ini".
+//
+// Our reader (IniFileReader, the one the Windows build uses when it has no inih) and inih's
+// INIReader, the reference, read the same file through the start-up code's own
+// readSettingsWith(), and must agree on everything start-up takes from it: the parse result
+// (never negative for a file that exists; 0, or the same first bad line) and both numbers,
+// so also the modes they select. The sanitizers catch crashes and undefined behaviour in our
+// reader.
+#include "app/settings.h"
+#include "fuzz/fuzz_support.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A folder of this process's own, holding the one file that every input is written to.
+struct SettingsFile {
+    std::string folder;
+    std::string path;
+
+    SettingsFile() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/velmora-fuzz-settings.XXXXXX";
+        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+        folder = pattern;
+        path = folder + "/" + SETTINGS_FILE_NAME;
+    }
+    ~SettingsFile() {
+        std::remove(path.c_str());
+        rmdir(folder.c_str());
+    }
+
+    void write(const std::uint8_t* data, std::size_t size) const {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        FUZZ_CHECK(file != nullptr);
+        FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+        FUZZ_CHECK(std::fclose(file) == 0);
+    }
+};
+
+void report(const char* name, const Settings& s) {
+    std::fprintf(stderr, "%s: parse result %d, Plane %d, Minimize %d\n", name, s.parseResult,
+                 static_cast<int>(s.plane), static_cast<int>(s.minimize));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Removed at exit; a crash leaves only the folder's one small file behind.
+    static const SettingsFile file;
+    file.write(data, size);
+
+    const Settings ours = readSettingsWith<IniFileReader>(file.path.c_str());
+    const Settings inih = readSettingsWith<InihFileReader>(file.path.c_str());
+    const bool agree = ours.parseResult == inih.parseResult && ours.plane == inih.plane &&
+                       ours.minimize == inih.minimize;
+    if (!agree) {
+        report("our reader", ours);
+        report("inih's INIReader", inih);
+    }
+    FUZZ_CHECK(agree);
+    FUZZ_CHECK(ours.parseResult >= 0);
+    return 0;
+}
