@@ -3,6 +3,7 @@
 #include "bench/fresh_process.h"
 #include "connector/command_offset.h"
 #include "connector/status.h"
+#include "connector737/inputs737_tables.h"
 #include "links/bytes.h"
 #include "links/ifly_sdk.h"
 
@@ -19,17 +20,6 @@ constexpr std::uint32_t REQUEST_BYTES = 0x8000;
 constexpr std::uint32_t OWN_WORDS_FIRST = 0x3304; // FSUIPC's own 0x3304..0x330B
 constexpr std::uint32_t OWN_WORDS_END = 0x330C;
 constexpr std::uint32_t TABLE_BYTES = 0x10000;
-
-// The one-byte inputs of the 737 block that hardware turns: direct values and encoders.
-// clang-format off
-constexpr std::uint32_t INPUT_OFFSETS_737[] = {
-    0x9428, 0x942E, 0x942F, 0x9470,
-    0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7,
-    0x94F8, 0x94F9, 0x94FA, 0x94FB,
-    0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496,
-};
-// clang-format on
-static_assert(std::size(INPUT_OFFSETS_737) == 22);
 
 // The two versions of the areas fill every 32-bit field with one of these. They differ under
 // every rule the writers apply: as a plain field, as the 1/2/4 of a three-way switch (0 for
@@ -180,8 +170,8 @@ void PassRig::prepare(bool busy) {
     if (!busy) return;
     show(1 - shown_);
     if (plane_ == Plane::B737) {
-        for (std::uint32_t offset : INPUT_OFFSETS_737)
-            peer.table[offset] ^= 1; // one detent on
+        for (const map737::InputRow& input : map737::INPUT_ROWS)
+            peer.table[input.offset] ^= 1; // one detent on
     }
     peer.setS16(COMMAND_OFFSET, BUSY_COMMAND);
 }

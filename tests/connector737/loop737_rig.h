@@ -11,6 +11,7 @@
 #include "connector737/displays737.h"
 #include "connector737/indicators737.h"
 #include "connector737/inputs737.h"
+#include "connector737/sdk_command737.h"
 #include "connector737/snapshots737.h"
 #include "connector737/values737.h"
 #include "links/fsuipc_client.h"
