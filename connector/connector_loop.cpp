@@ -3,21 +3,12 @@
 #include "links/fsuipc_client.h"
 
 #include <cstring>
+#include <memory>
 
 void resetConnectorState(ConnectorState& connector) {
-    connector.runFlag.store(CONNECTOR_STOP);
-    connector.stopRequested.store(false);
-    connector.status = 0;
-    connector.connection = 0;
-    connector.reportWindow = nullptr;
-    connector.sdk = MappedArea{};
-    connector.sdk2 = MappedArea{};
-    connector.simLink = SimLink{};
-    connector.resultCode = 0;
-    connector.exchangeFailure = 0;
-    connector.wakeEvent = nullptr;
-    connector.loopLeftEvent = nullptr;
-    connector.started.store(false);
+    // Made anew from its member initialisers, so that a field added later is reset too.
+    std::destroy_at(&connector);
+    std::construct_at(&connector);
 }
 
 // Status codes are small positive numbers; the conversion to a message's parameter is a

@@ -44,3 +44,14 @@ std::uint32_t connector737Main(void*) {
 void exitCleanup737() {
     exitCleanup(connector737State);
 }
+
+void resetConnector737() {
+    resetConnectorState(connector737State);
+    sdk737Snapshot = {};
+    sdk737Snapshot2 = {};
+    indicators737 = {};
+    displays737 = {};
+    values737 = {};
+    command737 = {};
+    inputs737 = {};
+}

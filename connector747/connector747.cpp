@@ -45,3 +45,11 @@ std::int32_t connect747() {
 void disconnect747() {
     connectorDisconnect(connector747State);
 }
+
+void resetConnector747() {
+    resetConnectorState(connector747State);
+    sdk747Snapshot = {};
+    sdk747Snapshot2 = {};
+    indicators747 = {};
+    command747 = {};
+}

@@ -34,3 +34,9 @@ extern const ConnectorMode connector747Mode;
 
 // The steps of a 747 pass, in their fixed order.
 void passSteps747();
+
+// Every program-wide variable of the 747 mode back to its value at program start: the
+// connector's state, the snapshots and the state of each step. For the tests, the
+// benchmarks and the fuzz target, which run many processes one after the other in one;
+// handles are forgotten, not released (the fake OS is reset beside it).
+void resetConnector747();

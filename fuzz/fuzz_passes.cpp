@@ -14,7 +14,7 @@
 // clean-up leaves no handle, view or atom behind, releases nothing twice, and that no
 // request ever ran past its limit.
 #include "bench/fresh_process.h"
-#include "connector/status.h"
+#include "connector/command_offset.h"
 #include "connector737/inputs737_tables.h"
 #include "fuzz/fuzz_support.h"
 #include "links/ifly_sdk.h"

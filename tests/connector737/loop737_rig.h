@@ -38,14 +38,7 @@ struct Report {
 inline void resetProgram737() {
     fakeos::reset();
     fsuipcClient = FsuipcClient{};
-    resetConnectorState(connector737State);
-    sdk737Snapshot = {};
-    sdk737Snapshot2 = {};
-    indicators737 = {};
-    displays737 = {};
-    values737 = {};
-    command737 = {};
-    inputs737 = {};
+    resetConnector737();
 }
 
 class Rig {

@@ -23,21 +23,12 @@ using testsupport::records;
 using testsupport::Seen;
 using testsupport::written;
 
-// The program-wide state of the 747 connector as at program start.
-inline void resetProgram747() {
-    resetConnectorState(connector747State);
-    sdk747Snapshot = {};
-    sdk747Snapshot2 = {};
-    indicators747 = {};
-    command747 = {};
-}
-
 // Everything of the 747 connector as at program start, on a freshly booted fake machine.
 inline void freshProcess() {
     fsuipcClient.close();
     fsuipcClient = FsuipcClient{};
     fakeos::reset();
-    resetProgram747();
+    resetConnector747();
 }
 
 // The copy-data record's 12 bytes, read back as three little-endian S32.

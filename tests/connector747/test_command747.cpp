@@ -25,7 +25,7 @@ using support747::written;
 
 class Command747Test : public testsupport::FsuipcPeerTest {
   protected:
-    void resetProgram() override { support747::resetProgram747(); }
+    void resetProgram() override { resetConnector747(); }
     void SetUp() override {
         FsuipcPeerTest::SetUp();
         if (HasFatalFailure()) return;

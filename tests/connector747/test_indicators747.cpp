@@ -47,7 +47,7 @@ std::uint32_t lowByte(std::int32_t value) {
 
 class Indicators747Test : public testsupport::FsuipcPeerTest {
   protected:
-    void resetProgram() override { support747::resetProgram747(); }
+    void resetProgram() override { resetConnector747(); }
 
     // Snapshots zero, shadows as at program start.
     static void freshValues() {
