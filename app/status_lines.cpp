@@ -13,6 +13,7 @@ struct StatusLineRow {
 
 // clang-format off
 constexpr StatusLineRow StatusLines[] = {
+    // status code, its line
     {STATUS_FSUIPC_NOT_OK,       "Status : FSUIPC NOT OK"},
     {STATUS_IFLY_SDK_NOT_OK,     "Status : IFLY SDK NOT OK"},
     {STATUS_IFLY_CDU_SDK_NOT_OK, "Status : IFLY CDU SDK NOT OK"},

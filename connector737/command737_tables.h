@@ -27,6 +27,7 @@ struct PositionCommand {
 inline constexpr std::uint32_t SDK_SELECTOR_POSITION = 0x7BC;
 // clang-format off
 inline constexpr PositionCommand POSITION_COMMANDS[] = {
+    // command, position reported, command posted
     {636, 1, 638},
     {636, 2, 639},
     {637, 0, 639},

@@ -15,15 +15,17 @@ void passSteps747() {
 }
 
 const ConnectorMode connector747Mode = {
-    SDK747_AREA,
-    SDK747_2_AREA,
-    sdk747Snapshot.bytes,
-    sdk747Snapshot2.bytes,
-    READY_FLAG_747,
-    GAU747_COMMAND_MESSAGE,
-    invalidateIndicatorShadows747, // a new link may lead to a restarted FSUIPC: resend all 32
-    passSteps747,
-    false, // the command step's exchange is the last of the pass
+    .sdkArea = SDK747_AREA,
+    .sdk2Area = SDK747_2_AREA,
+    .sdkSnapshot = sdk747Snapshot.bytes,
+    .sdk2Snapshot = sdk747Snapshot2.bytes,
+    .readyFlagOffset = READY_FLAG_747,
+    .commandMessageName = GAU747_COMMAND_MESSAGE,
+    // A new link may lead to a restarted FSUIPC: every indicator byte is sent again.
+    .invalidateShadows = invalidateIndicatorShadows747,
+    .passSteps = passSteps747,
+    // The command step's exchange is the last of the pass.
+    .closingExchange = false,
 };
 
 void setReportWindow747(os::Window window) {

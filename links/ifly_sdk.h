@@ -15,6 +15,7 @@ struct SdkArea {
 };
 
 // clang-format off
+//                                       name                                mapped copied
 inline constexpr SdkArea SDK737_AREA   {"iFly737NG_SDK_FileMappingObject",   4273,  4272};
 inline constexpr SdkArea SDK737_2_AREA {"iFly737NG_SDK2_FileMappingObject",  6773,  6772};
 inline constexpr SdkArea SDK747_AREA   {"iFly744_SDK_FileMappingObject",     3769,  3768};
@@ -38,8 +39,10 @@ struct MappedArea {
 // readyFlag: the S32 in the last four copied bytes of each SDK2 area; only 1 means valid.
 constexpr std::uint32_t READY_FLAG_737 = 0x1A70;
 constexpr std::uint32_t READY_FLAG_747 = 0x27A8;
-static_assert(READY_FLAG_737 + 4 == SDK737_2_AREA.copiedSize);
-static_assert(READY_FLAG_747 + 4 == SDK747_2_AREA.copiedSize);
+static_assert(READY_FLAG_737 + 4 == SDK737_2_AREA.copiedSize,
+              "the 737 ready flag is not the last S32 copied of its SDK2 area");
+static_assert(READY_FLAG_747 + 4 == SDK747_2_AREA.copiedSize,
+              "the 747 ready flag is not the last S32 copied of its SDK2 area");
 
 // A private copy of one area. Fields are read by byte offset with their type; the copies go
 // through memcpy, so no field needs any alignment.
@@ -78,7 +81,7 @@ struct Sdk747Command {
     std::int32_t value1;
     std::int32_t value2;
 };
-static_assert(sizeof(Sdk747Command) == 12);
+static_assert(sizeof(Sdk747Command) == 12, "the 747 command record is not 12 bytes");
 
 // The simulator's window and a command message number, as a connector holds them. The
 // number is registered only while 0. The window is looked up while null, and a kept window
