@@ -113,7 +113,7 @@ TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
         rig.fsuipc->setS16(0x9400, c.command);
         dispatchCommand737();
 
-        EXPECT_EQ(rig.posts(), c.posts);
+        EXPECT_EQ(rig.commands(), c.posts);
         EXPECT_EQ(command737.selectorPosition, c.selectorAfter);
         EXPECT_EQ(rig.fsuipc->s16(0x9400), c.offsetAfter);
         const bool handled = c.command >= 0;
@@ -153,7 +153,7 @@ TEST(Command737, SelectorCommandsKeepTheirPositionAcrossPasses) {
         Posts expected;
         for (std::int64_t position : c.positionsPosted)
             expected.emplace_back(1299, position);
-        EXPECT_EQ(rig.posts(), expected);
+        EXPECT_EQ(rig.commands(), expected);
     }
 }
 
@@ -172,7 +172,7 @@ TEST(Command737, AFirstPassPostsCommandZeroOnceEvenWhenItsExchangeFails) {
         rig.fsuipc->mode = c.mode;
         dispatchCommand737();
         dispatchCommand737(); // the variable now holds -1: nothing more
-        EXPECT_EQ(rig.posts(), (Posts{{0, 0}}));
+        EXPECT_EQ(rig.commands(), (Posts{{0, 0}}));
         EXPECT_EQ(command737.command, COMMAND_IDLE);
     }
 }

@@ -41,7 +41,7 @@ class InputRig : public Rig {
     Posts pass() {
         fakeos::clearPosted();
         forwardInputs737();
-        return posts();
+        return commands();
     }
 };
 

@@ -3,7 +3,7 @@
 // FSUIPC's own bookkeeping is left out by serving the exchanges through a relay window that
 // pauses the count while the peer works.
 
-#include "support747.h"
+#include "loop747_rig.h"
 
 #include "connector/status.h"
 #include "tests/support/allocation_counter.h"

@@ -1,7 +1,7 @@
 // The 747 command offset: what dispatchCommand747 reads, sends and writes back, and the
 // copy-data record that sendGauCommand hands to the simulator's window.
 
-#include "support747.h"
+#include "loop747_rig.h"
 
 #include "connector/status.h"
 

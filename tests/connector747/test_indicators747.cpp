@@ -1,7 +1,7 @@
 // The 747 indicator bytes, checked against the documented table of sources and against the
 // cases where the sums, the halved fields and the change rule meet.
 
-#include "support747.h"
+#include "loop747_rig.h"
 
 #include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
