@@ -34,15 +34,20 @@ constexpr int countRows(bool (*test)(const DisplayRow&)) {
         if (test(row)) ++count;
     return count;
 }
-// The documented counts of the rules.
-static_assert(countRows([](const DisplayRow& r) { return r.eightsRule; }) == 17,
-              "not 17 displays follow the 88888 rule");
-static_assert(countRows([](const DisplayRow& r) { return r.eightsRule && r.digits == 5; }) == 17,
+// The documented counts of the rules, each written once.
+constexpr int EIGHTS_RULE_DISPLAYS = 17;
+constexpr int UNITS_FIRST_DISPLAYS = 4;
+constexpr int SIGNED_DISPLAYS = 3;
+static_assert(countRows([](const DisplayRow& r) { return r.eightsRule; }) == EIGHTS_RULE_DISPLAYS,
+              "not EIGHTS_RULE_DISPLAYS displays follow the 88888 rule");
+static_assert(countRows([](const DisplayRow& r) { return r.eightsRule && r.digits != 5; }) == 0,
               "a display that follows the 88888 rule has not five digits");
-static_assert(countRows([](const DisplayRow& r) { return r.order == UNITS_FIRST; }) == 4,
-              "not 4 displays hold their units first");
-static_assert(countRows([](const DisplayRow& r) { return r.signField != NO_SIGN; }) == 3,
-              "not 3 displays have a sign field");
+static_assert(countRows([](const DisplayRow& r) { return r.order == UNITS_FIRST; }) ==
+                  UNITS_FIRST_DISPLAYS,
+              "not UNITS_FIRST_DISPLAYS displays hold their units first");
+static_assert(countRows([](const DisplayRow& r) { return r.signField != NO_SIGN; }) ==
+                  SIGNED_DISPLAYS,
+              "not SIGNED_DISPLAYS displays have a sign field");
 
 constexpr bool fieldsInside() {
     for (const DisplayRow& row : DISPLAY_ROWS)

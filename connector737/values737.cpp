@@ -44,15 +44,18 @@ constexpr int countRows(bool (*test)(const ValueRow&)) {
         if (test(row)) ++count;
     return count;
 }
-// The documented counts of the conversions.
-static_assert(countRows([](const ValueRow& r) { return r.type == F64; }) == 14,
-              "not 14 rows read an F64 field");
-static_assert(countRows([](const ValueRow& r) { return r.size == 2; }) == 14,
-              "not 14 rows write two bytes");
-static_assert(countRows([](const ValueRow& r) { return r.factor == 1000; }) == 2,
-              "not 2 rows multiply by 1000");
-static_assert(countRows([](const ValueRow& r) { return r.factor == 10; }) == 2,
-              "not 2 rows multiply by 10");
+// The documented counts of the conversions, each written once.
+constexpr int F64_VALUES = 14;
+constexpr int THOUSANDFOLD_VALUES = 2;
+constexpr int TENFOLD_VALUES = 2;
+static_assert(countRows([](const ValueRow& r) { return r.type == F64; }) == F64_VALUES,
+              "not F64_VALUES rows read an F64 field");
+static_assert(countRows([](const ValueRow& r) { return r.size == 2; }) == F64_VALUES,
+              "not F64_VALUES rows write two bytes");
+static_assert(countRows([](const ValueRow& r) { return r.factor == 1000; }) == THOUSANDFOLD_VALUES,
+              "not THOUSANDFOLD_VALUES rows multiply by 1000");
+static_assert(countRows([](const ValueRow& r) { return r.factor == 10; }) == TENFOLD_VALUES,
+              "not TENFOLD_VALUES rows multiply by 10");
 
 // One row, its type, offset, size and factor settled at compile time.
 template <std::size_t Row> void publishRow() {
