@@ -3,7 +3,7 @@
 #include "app/log_file.h"
 #include "app/resource.h"
 #include "app/settings.h"
-#include "links/status.h"
+#include "connector/status.h"
 
 #include <commctrl.h>
 
@@ -29,17 +29,30 @@ struct ChildControl {
 
 constexpr DWORD LOG_STYLE =
     WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_BORDER | WS_VSCROLL | ES_AUTOVSCROLL | ES_MULTILINE;
-static_assert(LOG_STYLE == 0x58A00044);
-static_assert((WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP) == 0x50000100);
+static_assert(LOG_STYLE == 0x58A00044, "the log's style is not 0x58A00044");
+static_assert((WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP) == 0x50000100,
+              "the status bar's style is not 0x50000100");
 
 // clang-format off
-const ChildControl ChildControls[] = {
+constexpr ChildControl ChildControls[] = {
+  // class             id               extended style    style                                    x    y   w    h    text     handle
     {"BUTTON",         IDC_EXIT_BUTTON, WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE,                  396, 210,  75,  26, "Exit!", nullptr},
     {STATUSCLASSNAMEA, IDC_STATUS_BAR,  0,                WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP,   0,   0,   0,   0, nullptr, &MainWindowState::statusBar},
     {"EDIT",           IDC_LOG,         WS_EX_STATICEDGE, LOG_STYLE,                               11,  36, 342, 210, "",      &MainWindowState::logEdit},
 };
 // clang-format on
-static_assert(std::size(ChildControls) == 3);
+
+// Each control has an id of its own and, where it is kept, a place of its own.
+constexpr bool controlsDistinct() {
+    for (std::size_t a = 0; a < std::size(ChildControls); ++a)
+        for (std::size_t b = a + 1; b < std::size(ChildControls); ++b)
+            if (ChildControls[a].id == ChildControls[b].id ||
+                (ChildControls[a].handle != nullptr &&
+                 ChildControls[a].handle == ChildControls[b].handle))
+                return false;
+    return true;
+}
+static_assert(controlsDistinct(), "two child controls share an id or the place of their handle");
 
 MainWindowState& state = mainWindowState;
 

@@ -1,6 +1,6 @@
 // The main window: one small fixed-size window with a log of status lines, an "Exit!"
 // button, a status bar, a menu (File / Exit, Help / About) and the About box. The
-// connector thread reaches it only by sending it the connector messages of links/status.h;
+// connector thread reaches it only by sending it the connector messages of connector/status.h;
 // everything here runs on the user-interface thread.
 #pragma once
 
@@ -38,5 +38,6 @@ extern MainWindowState mainWindowState;
 
 // Window styles of the main window.
 constexpr DWORD MAIN_WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-static_assert(MAIN_WINDOW_STYLE == 0x00CA0000);
-static_assert((MAIN_WINDOW_STYLE | WS_MINIMIZE) == 0x20CA0000);
+static_assert(MAIN_WINDOW_STYLE == 0x00CA0000, "the main window's style is not 0x00CA0000");
+static_assert((MAIN_WINDOW_STYLE | WS_MINIMIZE) == 0x20CA0000,
+              "the main window's minimised style is not 0x20CA0000");

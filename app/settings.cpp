@@ -11,7 +11,7 @@
 Settings appSettings;
 
 Settings readSettings(const char* path) {
-    return readSettingsWith<SettingsReader>(path);
+    return readSettingsWith<IniFileReader>(path);
 }
 
 bool isDirectory(const char* path) {
@@ -152,11 +152,3 @@ std::int32_t IniFileReader::getInteger(const char* sectionName, const char* key,
     if (found == values.end()) return defaultValue;
     return integerOrDefault(found->second.c_str(), defaultValue);
 }
-
-#ifdef VELMORA_HAVE_INIREADER
-std::int32_t InihFileReader::getInteger(const char* sectionName, const char* key,
-                                        std::int32_t defaultValue) const {
-    // GetInteger's default comes back unchanged; a long outside 32 bits is clamped.
-    return clampToInt32(reader.GetInteger(sectionName, key, defaultValue));
-}
-#endif

@@ -3,18 +3,14 @@
 //   [General] Plane    = 747 selects the 747 (alpha) connector, anything else the 737 one
 //   [Screen]  Minimize = 1 starts the window minimised, anything else shows it normally
 //
-// The file is read with inih's INIReader where the build has it (VELMORA_HAVE_INIREADER),
-// and otherwise with IniFileReader, our own reader that keeps INIReader's contract. Both
-// expose the same two calls: parseResult() and getInteger(section, key, default).
+// The file is read with IniFileReader, our own reader, in every build: it keeps the parsing
+// rules of inih's INIReader line for line, and there is no Windows build of inih to ship.
+// The native tests hold it against INIReader itself, as their oracle.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
-
-#ifdef VELMORA_HAVE_INIREADER
-#include <INIReader.h>
-#endif
 
 constexpr const char* SETTINGS_FILE_NAME = "Velmora.ini";
 
@@ -37,10 +33,11 @@ inline bool selectsMinimised(const Settings& settings) {
     return settings.minimize == 1;
 }
 
-// Reads the two keys from `path` with the reader of the build.
+// Reads the two keys from `path` with IniFileReader.
 Settings readSettings(const char* path);
 
-// Same, with a chosen reader (the tests run both readers over the same files).
+// Same, with a chosen reader that offers parseResult() and getInteger(section, key,
+// default): the differential test runs INIReader through the very same code.
 template <class Reader> Settings readSettingsWith(const char* path);
 
 // The program-wide settings: written once by start-up before the connector thread starts,
@@ -87,28 +84,11 @@ class IniFileReader {
     std::map<std::string, std::string> values; // "section=key" in lower case -> value
 };
 
-#ifdef VELMORA_HAVE_INIREADER
-// inih's INIReader behind the same two calls; its long results clamped to 32 bits, so that
-// a build with 64-bit long reads the same numbers as Windows, where long has 32 bits.
-class InihFileReader {
-  public:
-    explicit InihFileReader(const char* path) : reader(path) {}
-    int parseResult() const { return reader.ParseError(); }
-    std::int32_t getInteger(const char* section, const char* key, std::int32_t defaultValue) const;
-
-  private:
-    INIReader reader;
-};
-using SettingsReader = InihFileReader;
-#else
-using SettingsReader = IniFileReader;
-#endif
-
 // ---- helpers shared by the readers ------------------------------------------------------
 
 // True when `path` names a directory. Start-up treats that as a file that cannot be
 // opened, whatever the C library's fopen() makes of it (glibc opens a directory and then
-// fails to read it, which inih would report as an empty, well-formed file).
+// fails to read it, which a reader would report as an empty, well-formed file).
 bool isDirectory(const char* path);
 
 // A strtol() result of any width, clamped to 32 bits as a 32-bit strtol clamps.

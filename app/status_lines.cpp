@@ -1,25 +1,38 @@
 #include "app/status_lines.h"
 
-#include "links/status.h"
+#include "connector/status.h"
 
 #include <iterator>
 
 namespace {
 
 struct StatusLineRow {
-    std::int32_t code;
+    StatusCode code;
     const char* line;
 };
 
 // clang-format off
 constexpr StatusLineRow StatusLines[] = {
+    // status code, its line
     {STATUS_FSUIPC_NOT_OK,       "Status : FSUIPC NOT OK"},
     {STATUS_IFLY_SDK_NOT_OK,     "Status : IFLY SDK NOT OK"},
     {STATUS_IFLY_CDU_SDK_NOT_OK, "Status : IFLY CDU SDK NOT OK"},
     {STATUS_IFLY_NOT_OK,         "Status : IFLY NOT OK"},
 };
 // clang-format on
-static_assert(std::size(StatusLines) == 4);
+
+// Each failure status that a connector reports has exactly one line of its own.
+constexpr bool oneLinePerFailureStatus() {
+    for (StatusCode status : FAILURE_STATUSES) {
+        int lines = 0;
+        for (const StatusLineRow& row : StatusLines)
+            if (row.code == status) ++lines;
+        if (lines != 1) return false;
+    }
+    return std::size(StatusLines) == std::size(FAILURE_STATUSES);
+}
+static_assert(oneLinePerFailureStatus(),
+              "a failure status has no line or two, or a line belongs to no failure status");
 
 } // namespace
 

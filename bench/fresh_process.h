@@ -3,17 +3,8 @@
 // the fuzz target each run many such processes, one after the other, in one real process.
 #pragma once
 
-#include "connector737/command737.h"
 #include "connector737/connector737.h"
-#include "connector737/displays737.h"
-#include "connector737/indicators737.h"
-#include "connector737/inputs737.h"
-#include "connector737/snapshots737.h"
-#include "connector737/values737.h"
-#include "connector747/command747.h"
 #include "connector747/connector747.h"
-#include "connector747/indicators747.h"
-#include "links/connector_loop.h"
 #include "links/fsuipc_client.h"
 #include "tests/fake_os/fake_os.h"
 
@@ -23,19 +14,8 @@ inline void freshProcess() {
     // Handles of the old machine are forgotten, not released: the reset drops them all.
     fakeos::reset();
     fsuipcClient = FsuipcClient{};
-    resetConnectorState(connector737State);
-    resetConnectorState(connector747State);
-    sdk737Snapshot = {};
-    sdk737Snapshot2 = {};
-    sdk744Snapshot = {};
-    sdk744Snapshot2 = {};
-    indicators737 = {};
-    displays737 = {};
-    values737 = {};
-    command737 = {};
-    inputs737 = {};
-    indicators747 = {};
-    command747 = {};
+    resetConnector737();
+    resetConnector747();
 }
 
 } // namespace passrig

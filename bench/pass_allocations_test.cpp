@@ -3,7 +3,8 @@
 // counter of every operator new in the process (tests/support/allocation_counter.h), which
 // must stay at zero.
 #include "bench/pass_rig.h"
-#include "links/status.h"
+#include "connector/command_offset.h"
+#include "connector/status.h"
 #include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>

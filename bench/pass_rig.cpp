@@ -1,8 +1,11 @@
 #include "bench/pass_rig.h"
 
 #include "bench/fresh_process.h"
+#include "connector/command_offset.h"
+#include "connector/status.h"
+#include "connector737/inputs737_tables.h"
+#include "links/bytes.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <cstring>
 #include <iterator>
@@ -18,36 +21,15 @@ constexpr std::uint32_t OWN_WORDS_FIRST = 0x3304; // FSUIPC's own 0x3304..0x330B
 constexpr std::uint32_t OWN_WORDS_END = 0x330C;
 constexpr std::uint32_t TABLE_BYTES = 0x10000;
 
-constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
-// The one-byte inputs of the 737 block that hardware turns: direct values and encoders.
-// clang-format off
-constexpr std::uint32_t INPUT_OFFSETS_737[] = {
-    0x9428, 0x942E, 0x942F, 0x9470,
-    0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7,
-    0x94F8, 0x94F9, 0x94FA, 0x94FB,
-    0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496,
-};
-// clang-format on
-static_assert(std::size(INPUT_OFFSETS_737) == 22);
-
 // The two versions of the areas fill every 32-bit field with one of these. They differ under
 // every rule the writers apply: as a plain field, as the 1/2/4 of a three-way switch (0 for
 // 10, 2 for 2), halved (5 and 1), as "differs from 10" (0 and 1), and as a display digit (10
 // is a blank, 2 a digit); an F64 built from two such words differs too.
 constexpr std::int32_t FIELD_WORDS[2] = {10, 2};
 
-std::uint32_t loadU32(const std::uint8_t* at) {
-    std::uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-void storeU32(std::uint8_t* at, std::uint32_t v) {
-    std::memcpy(at, &v, sizeof v);
-}
-
-void fillArea(std::uint8_t* bytes, std::uint32_t copiedSize, std::int32_t word) {
+void fillArea(std::uint8_t* area, std::uint32_t copiedSize, std::int32_t word) {
     for (std::uint32_t at = 0; at + 4 <= copiedSize; at += 4)
-        storeU32(bytes + at, static_cast<std::uint32_t>(word));
+        bytes::storeS32(area + at, word);
 }
 
 } // namespace
@@ -55,8 +37,8 @@ void fillArea(std::uint8_t* bytes, std::uint32_t copiedSize, std::int32_t word) 
 // ---- QuietPeer ---------------------------------------------------------------------------
 
 QuietPeer::QuietPeer() {
-    storeU32(table + 0x3304, 0x19980005);
-    storeU32(table + 0x3308, 0xFADE0004);
+    bytes::storeU32(table + 0x3304, 0x19980005);
+    bytes::storeU32(table + 0x3308, 0xFADE0004);
     message_ = os::registerMessage(FSUIPC_IPC_MESSAGE);
     // Captures one pointer, so the window's handler is copied per message without allocating.
     window_ = fakeos::createWindow(
@@ -94,12 +76,12 @@ os::LResult QuietPeer::serve(os::WParam first) {
     std::uint32_t at = 0;
     for (;;) {
         if (at + 4 > REQUEST_BYTES) return 0;
-        const std::uint32_t id = loadU32(buffer_ + at);
+        const std::uint32_t id = bytes::loadU32(buffer_ + at);
         if (id == 0) break;
         const std::uint32_t header = id == 2 ? 12 : id == 4 ? 20 : 0;
         if (header == 0 || header > REQUEST_BYTES - at) return 0;
-        const std::uint32_t offset = loadU32(buffer_ + at + 4);
-        const std::uint32_t size = loadU32(buffer_ + at + 8);
+        const std::uint32_t offset = bytes::loadU32(buffer_ + at + 4);
+        const std::uint32_t size = bytes::loadU32(buffer_ + at + 8);
         if (size > REQUEST_BYTES - at - header) return 0;
         std::uint8_t* data = buffer_ + at + header;
         for (std::uint32_t i = 0; i < size && !replyZero; ++i) {
@@ -166,30 +148,30 @@ PassRig::~PassRig() {
 }
 
 bool PassRig::connected() const {
-    return connector.status == static_cast<std::int32_t>(WM_INTERFACE_OK);
+    return connector.status == STATUS_INTERFACE_OK;
 }
 
 void PassRig::show(int version) {
     // Version 0 is what the views map; version 1 stands in for the aircraft having rewritten
     // every field, without the cost of rewriting 11 KB between two passes.
-    if (connector.sdkView == nullptr || connector.sdk2View == nullptr) return;
-    connector.sdkView = version == 0 ? areaSdk_ : otherSdk_.data();
-    connector.sdk2View = version == 0 ? areaSdk2_ : otherSdk2_.data();
+    if (connector.sdk.view == nullptr || connector.sdk2.view == nullptr) return;
+    connector.sdk.view = version == 0 ? areaSdk_ : otherSdk_.data();
+    connector.sdk2.view = version == 0 ? areaSdk2_ : otherSdk2_.data();
     shown_ = version;
 }
 
 void PassRig::pointViewsAt(const std::uint8_t* sdk, const std::uint8_t* sdk2) {
-    if (connector.sdkView == nullptr || connector.sdk2View == nullptr) return;
-    connector.sdkView = sdk;
-    connector.sdk2View = sdk2;
+    if (connector.sdk.view == nullptr || connector.sdk2.view == nullptr) return;
+    connector.sdk.view = sdk;
+    connector.sdk2.view = sdk2;
 }
 
 void PassRig::prepare(bool busy) {
     if (!busy) return;
     show(1 - shown_);
     if (plane_ == Plane::B737) {
-        for (std::uint32_t offset : INPUT_OFFSETS_737)
-            peer.table[offset] ^= 1; // one detent on
+        for (const map737::InputRow& input : map737::INPUT_ROWS)
+            peer.table[input.offset] ^= 1; // one detent on
     }
     peer.setS16(COMMAND_OFFSET, BUSY_COMMAND);
 }
@@ -214,12 +196,12 @@ void PassRig::closeSimWindow() {
 
 void PassRig::setReady(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    storeU32(areaSdk2_ + mode.readyFlagOffset, bits);
-    storeU32(otherSdk2_.data() + mode.readyFlagOffset, bits);
+    bytes::storeU32(areaSdk2_ + mode.readyFlagOffset, bits);
+    bytes::storeU32(otherSdk2_.data() + mode.readyFlagOffset, bits);
 }
 
 void PassRig::restoreStatus() {
-    connector.status = static_cast<std::int32_t>(WM_INTERFACE_OK);
+    connector.status = STATUS_INTERFACE_OK;
 }
 
 const std::uint8_t* PassRig::sdkSource() const {

@@ -4,7 +4,7 @@
 // connect step already made.
 #pragma once
 
-#include "links/connector_loop.h"
+#include "connector/connector_loop.h"
 #include "platform/os.h"
 
 #include <cstdint>

@@ -29,6 +29,7 @@
 #include "connector737/snapshots737.h"
 #include "connector737/values737.h"
 #include "connector747/connector747.h"
+#include "connector747/snapshots747.h"
 #include "links/fsuipc_client.h"
 
 #include <benchmark/benchmark.h>
@@ -76,8 +77,8 @@ void copyAreas(benchmark::State& state, Plane plane, bool cold) {
         state.SkipWithError("the rig did not connect");
         return;
     }
-    std::uint8_t* sdk = plane == Plane::B737 ? sdk737Snapshot.bytes : sdk744Snapshot.bytes;
-    std::uint8_t* sdk2 = plane == Plane::B737 ? sdk737Snapshot2.bytes : sdk744Snapshot2.bytes;
+    std::uint8_t* sdk = plane == Plane::B737 ? sdk737Snapshot.bytes : sdk747Snapshot.bytes;
+    std::uint8_t* sdk2 = plane == Plane::B737 ? sdk737Snapshot2.bytes : sdk747Snapshot2.bytes;
     const std::uint32_t sdkSize = rig.mode.sdkArea.copiedSize;
     const std::uint32_t sdk2Size = rig.mode.sdk2Area.copiedSize;
     if (cold) {
@@ -153,22 +154,12 @@ void step737(benchmark::State& state, void (*step)()) {
     if (fsuipcClient.bytesUsed() != 0) state.SkipWithError("the step left records queued");
 }
 
-// The 23 reads of a 737 pass, in its order: the command offset, then the inputs.
-struct Read {
-    std::uint32_t offset;
-    std::uint32_t size;
-};
-// clang-format off
-constexpr Read READS_737[] = {
-    {0x9400, 2}, {0x9428, 1},
-    {0x94F0, 1}, {0x94F1, 1}, {0x94F2, 1}, {0x94F3, 1}, {0x94F4, 1}, {0x94F5, 1},
-    {0x94F6, 1}, {0x94F7, 1}, {0x94F8, 1}, {0x94F9, 1}, {0x94FA, 1}, {0x94FB, 1},
-    {0x9470, 1},
-    {0x9491, 1}, {0x9492, 1}, {0x9493, 1}, {0x9494, 1}, {0x9495, 1}, {0x9496, 1},
-    {0x942E, 1}, {0x942F, 1},
-};
-// clang-format on
-static_assert(std::size(READS_737) == 23);
+// The 23 reads of a 737 pass, as its command step queues them: the command offset, then
+// the inputs.
+void queueReads737(std::uint32_t& result) {
+    queueCommandRead(command737.command, result);
+    queueInputReads737(result);
+}
 
 void exchangeReads737(benchmark::State& state) {
     PassRig rig(Plane::B737);
@@ -176,13 +167,11 @@ void exchangeReads737(benchmark::State& state) {
         state.SkipWithError("the rig did not connect");
         return;
     }
-    std::int32_t destinations[std::size(READS_737)] = {};
     std::uint32_t result = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < std::size(READS_737); ++i)
-            fsuipcClient.read(READS_737[i].offset, READS_737[i].size, &destinations[i], result);
+        queueReads737(result);
         fsuipcClient.process(result);
-        benchmark::DoNotOptimize(destinations);
+        benchmark::DoNotOptimize(inputs737.values);
     }
     if (result != IPC_OK) state.SkipWithError("the exchange failed");
 }
@@ -195,10 +184,8 @@ void exchangeTransport737(benchmark::State& state) {
         state.SkipWithError("the rig did not connect");
         return;
     }
-    std::int32_t destinations[std::size(READS_737)] = {};
     std::uint32_t result = 0;
-    for (std::size_t i = 0; i < std::size(READS_737); ++i)
-        fsuipcClient.read(READS_737[i].offset, READS_737[i].size, &destinations[i], result);
+    queueReads737(result);
     fsuipcClient.process(result);
     os::LResult reply = 0;
     std::uint32_t lastError = 0;

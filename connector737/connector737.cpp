@@ -28,9 +28,16 @@ void passSteps737() {
 }
 
 const ConnectorMode connector737Mode = {
-    SDK737_AREA,    SDK737_2_AREA,          sdk737Snapshot.bytes, sdk737Snapshot2.bytes,
-    READY_FLAG_737, SDK737_COMMAND_MESSAGE, invalidateShadows737, passSteps737,
-    true, // the pass ends with an exchange of its own; it normally finds nothing queued
+    .sdkArea = SDK737_AREA,
+    .sdk2Area = SDK737_2_AREA,
+    .sdkSnapshot = sdk737Snapshot.bytes,
+    .sdk2Snapshot = sdk737Snapshot2.bytes,
+    .readyFlagOffset = READY_FLAG_737,
+    .commandMessageName = SDK737_COMMAND_MESSAGE,
+    .invalidateShadows = invalidateShadows737,
+    .passSteps = passSteps737,
+    // The pass ends with an exchange of its own; it normally finds nothing queued.
+    .closingExchange = true,
 };
 
 void setReportWindow737(os::Window window) {
@@ -43,4 +50,15 @@ std::uint32_t connector737Main(void*) {
 
 void exitCleanup737() {
     exitCleanup(connector737State);
+}
+
+void resetConnector737() {
+    resetConnectorState(connector737State);
+    sdk737Snapshot = {};
+    sdk737Snapshot2 = {};
+    indicators737 = {};
+    displays737 = {};
+    values737 = {};
+    command737 = {};
+    inputs737 = {};
 }

@@ -3,7 +3,7 @@
 // five seconds while anything is missing, reporting each outcome to the main window.
 #pragma once
 
-#include "links/connector_loop.h"
+#include "connector/connector_loop.h"
 #include "platform/os.h"
 
 #include <cstdint>
@@ -25,3 +25,9 @@ extern ConnectorState connector737State;
 extern const ConnectorMode connector737Mode;
 // The steps of a 737 pass, in their fixed order, closing exchange not included.
 void passSteps737();
+
+// Every program-wide variable of the 737 mode back to its value at program start: the
+// connector's state, the snapshots and the state of each step. For the tests, the
+// benchmarks and the fuzz target, which run many processes one after the other in one;
+// handles are forgotten, not released (the fake OS is reset beside it).
+void resetConnector737();

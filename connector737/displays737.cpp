@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 Displays737State displays737;
@@ -13,17 +14,19 @@ namespace {
 
 using namespace map737;
 
-constexpr std::size_t ROW_COUNT = sizeof DISPLAY_ROWS / sizeof DISPLAY_ROWS[0];
-static_assert(ROW_COUNT == DISPLAYS_737);
+constexpr std::size_t ROW_COUNT = std::size(DISPLAY_ROWS);
 
-constexpr bool rowsInOffsetOrder() {
+// The rows are the documented displays, one each, in offset order.
+constexpr bool rowsAreTheDisplays() {
+    if (ROW_COUNT != DISPLAYS_737) return false;
     for (std::size_t i = 0; i < ROW_COUNT; ++i)
-        if (DISPLAY_ROWS[i].offset != 0x9430 + 2 * i ||
+        if (DISPLAY_ROWS[i].offset != FIRST_DISPLAY_OFFSET_737 + 2 * i ||
             displayIndex737(DISPLAY_ROWS[i].offset) != static_cast<int>(i))
             return false;
     return true;
 }
-static_assert(rowsInOffsetOrder());
+static_assert(rowsAreTheDisplays(), "the rows are not the displays FIRST_DISPLAY_OFFSET_737.."
+                                    "LAST_DISPLAY_OFFSET_737, one per word and in order");
 
 constexpr int countRows(bool (*test)(const DisplayRow&)) {
     int count = 0;
@@ -31,10 +34,20 @@ constexpr int countRows(bool (*test)(const DisplayRow&)) {
         if (test(row)) ++count;
     return count;
 }
-static_assert(countRows([](const DisplayRow& r) { return r.eightsRule; }) == 17);
-static_assert(countRows([](const DisplayRow& r) { return r.eightsRule && r.digits == 5; }) == 17);
-static_assert(countRows([](const DisplayRow& r) { return r.order == UNITS_FIRST; }) == 4);
-static_assert(countRows([](const DisplayRow& r) { return r.signField != NO_SIGN; }) == 3);
+// The documented counts of the rules, each written once.
+constexpr int EIGHTS_RULE_DISPLAYS = 17;
+constexpr int UNITS_FIRST_DISPLAYS = 4;
+constexpr int SIGNED_DISPLAYS = 3;
+static_assert(countRows([](const DisplayRow& r) { return r.eightsRule; }) == EIGHTS_RULE_DISPLAYS,
+              "not EIGHTS_RULE_DISPLAYS displays follow the 88888 rule");
+static_assert(countRows([](const DisplayRow& r) { return r.eightsRule && r.digits != 5; }) == 0,
+              "a display that follows the 88888 rule has not five digits");
+static_assert(countRows([](const DisplayRow& r) { return r.order == UNITS_FIRST; }) ==
+                  UNITS_FIRST_DISPLAYS,
+              "not UNITS_FIRST_DISPLAYS displays hold their units first");
+static_assert(countRows([](const DisplayRow& r) { return r.signField != NO_SIGN; }) ==
+                  SIGNED_DISPLAYS,
+              "not SIGNED_DISPLAYS displays have a sign field");
 
 constexpr bool fieldsInside() {
     for (const DisplayRow& row : DISPLAY_ROWS)
@@ -43,7 +56,8 @@ constexpr bool fieldsInside() {
             return false;
     return true;
 }
-static_assert(fieldsInside());
+static_assert(fieldsInside(),
+              "a display has not 1 to 5 digits, or its digit fields lie beyond the snapshot");
 
 constexpr std::uint32_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000};
 

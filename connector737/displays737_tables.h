@@ -30,6 +30,7 @@ inline constexpr bool NO_RULE = false;
 // In offset order, which is also the order in which the numbers are offered.
 // clang-format off
 inline constexpr DisplayRow DISPLAY_ROWS[] = {
+    // offset, first digit field, digits, digit order, 88888 rule, sign field
     {0x9430, 0x08C, 5, HIGHEST_FIRST, EIGHTS_RULE, 0x08C},
     {0x9432, 0x0A4, 5, HIGHEST_FIRST, EIGHTS_RULE, 0x0A4},
     {0x9434, 0x1A8, 3, HIGHEST_FIRST, NO_RULE,     NO_SIGN},

@@ -1,11 +1,7 @@
 #include "connector737/indicators737.h"
 
-#include "connector737/indicators737_tables.h"
+#include "connector/indicator_table.h"
 #include "connector737/snapshots737.h"
-#include "links/indicator_table.h"
-
-#include <cstddef>
-#include <iterator>
 
 Indicators737State indicators737;
 
@@ -13,11 +9,17 @@ namespace {
 
 using namespace map737;
 
-static_assert(std::size(INDICATOR_ROWS) == INDICATOR_OFFSETS_737);
-static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k != CellKind::None; }) == 274);
-static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::Sdk2; }) == 8);
-static_assert(cellsInside(INDICATOR_ROWS, Sdk737Snapshot::size, Sdk737Snapshot2::size));
-static_assert(cellsDistinct(INDICATOR_ROWS));
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k != CellKind::None; }) ==
+                  INDICATOR_FIELDS_737,
+              "the rows do not place INDICATOR_FIELDS_737 fields: a cell is missing or extra");
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::Sdk2; }) ==
+                  INDICATOR_SDK2_FIELDS_737,
+              "the rows do not place INDICATOR_SDK2_FIELDS_737 fields of the second area");
+static_assert(cellsInside(INDICATOR_ROWS, Sdk737Snapshot::size, Sdk737Snapshot2::size),
+              "a cell's field lies beyond the end of its snapshot");
+static_assert(cellsDistinct(INDICATOR_ROWS), "a field feeds two cells");
+static_assert(offsetsAscend(INDICATOR_ROWS),
+              "the rows are not in offset order, or two rows publish the same offset");
 
 } // namespace
 

@@ -2,7 +2,7 @@
 // offset reference (tools/offsets_reference) prints them, so both read the same rows.
 #pragma once
 
-#include "links/indicator_table.h"
+#include "connector/indicator_table.h"
 
 namespace map737 {
 
@@ -13,6 +13,7 @@ using namespace indicator_cells;
 // plain cells at their bit.
 // clang-format off
 inline constexpr IndicatorRow INDICATOR_ROWS[] = {
+  // offset   bit 0         bit 1         bit 2         bit 3         bit 4         bit 5         bit 6         bit 7
     {0x9402, {sdk(0x018),   sdk(0x024),   sdk(0x030),   sdk(0x034),   sdk(0x038),   sdk(0x058),   sdk(0x05C),   sdk(0x060)}},
     {0x9403, {sdk(0x064),   sdk(0x068),   sdk(0x06C),   sdk(0x07C),   sdk(0x080),   sdk(0x084),   sdk(0x088),   sdk(0x0CC)}},
     {0x9404, {sdk(0x0D0),   sdk(0x0D4),   sdk(0x0F0),   sdk(0x0F4),   none,         none,         none,         none}},

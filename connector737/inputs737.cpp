@@ -1,14 +1,14 @@
 #include "connector737/inputs737.h"
 
-#include "connector737/command737.h"
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
-#include "connector737/inputs737_tables.h"
+#include "connector737/sdk_command737.h"
 #include "connector737/snapshots737.h"
+#include "links/bytes.h"
+#include "links/fsuipc_client.h"
 
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -18,77 +18,74 @@ namespace {
 
 using namespace map737;
 
-// ---- where each input offset's value and last-seen value live ----------------------------
+// ---- checks of the table ----------------------------------------------------------------
 
-// InputLastSeen's entries, in their documented order.
-// clang-format off
-constexpr std::uint32_t LAST_SEEN_OFFSETS[] = {
-    0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7,
-    0x94F8, 0x94F9, 0x94FA, 0x94FB,
-    0x9470, 0x942E, 0x942F,
-    0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496,
-};
-// clang-format on
-static_assert(std::size(LAST_SEEN_OFFSETS) == INPUTS_LAST_SEEN_737,
-              "InputLastSeen has one entry per one-byte input offset but 0x9428");
-
-// The input variable that dispatchCommand737 reads a one-byte input offset (0x9428 aside)
-// into. Only ever evaluated at compile time: an offset that is no such input does not
-// compile.
-consteval const std::int32_t* inputVariable(std::uint32_t offset) {
-    if (offset >= 0x94F0 && offset <= 0x94FB) return &command737.inputs94F0[offset - 0x94F0];
-    if (offset >= 0x9491 && offset <= 0x9496) return &command737.inputs9491[offset - 0x9491];
-    if (offset == 0x9470) return &command737.input9470;
-    if (offset == 0x942E) return &command737.input942E;
-    if (offset == 0x942F) return &command737.input942F;
-    throw "not a one-byte input offset with a 32-bit variable";
-}
-
-consteval std::int32_t* lastSeenEntry(std::uint32_t offset) {
-    for (std::size_t i = 0; i < std::size(LAST_SEEN_OFFSETS); ++i)
-        if (LAST_SEEN_OFFSETS[i] == offset) return &inputs737.lastSeen[i];
-    throw "not an offset with an InputLastSeen entry";
-}
-
-consteval bool everyEntryHasItsOwnInput() {
-    for (std::size_t a = 0; a < std::size(LAST_SEEN_OFFSETS); ++a)
-        for (std::size_t b = a + 1; b < std::size(LAST_SEEN_OFFSETS); ++b)
-            if (inputVariable(LAST_SEEN_OFFSETS[a]) == inputVariable(LAST_SEEN_OFFSETS[b]))
-                return false;
+constexpr bool offsetsDistinct() {
+    for (std::size_t a = 0; a < INPUTS_737; ++a)
+        for (std::size_t b = a + 1; b < INPUTS_737; ++b)
+            if (INPUT_ROWS[a].offset == INPUT_ROWS[b].offset) return false;
     return true;
 }
-// With as many entries as 32-bit input variables, this also leaves none without an entry.
-static_assert(everyEntryHasItsOwnInput(), "two InputLastSeen entries follow the same input");
+static_assert(offsetsDistinct(), "two input rows read the same offset");
 
-// An input's variable and its InputLastSeen entry, settled at compile time: every row below
-// names its offset, and a pass only compares two variables.
-struct InputSlot {
-    const std::int32_t* value;
-    std::int32_t* lastSeen;
-};
+constexpr bool insideTheBlock() {
+    for (const InputRow& row : INPUT_ROWS)
+        if (row.offset < 0x9401 || row.offset > 0x94FF) return false;
+    return true;
+}
+static_assert(insideTheBlock(), "an input row reads outside the block 0x9401..0x94FF");
 
-consteval InputSlot inputSlot(std::uint32_t offset) {
-    return {inputVariable(offset), lastSeenEntry(offset)};
+// The hold countdown runs once per pass, before the value encoders: they share one turn.
+constexpr std::uint8_t VALUE_ENCODERS_TURN = [] {
+    for (const InputRow& row : INPUT_ROWS)
+        if (row.kind == InputKind::ValueEncoder) return row.turn;
+    return std::uint8_t{0};
+}();
+constexpr bool valueEncodersShareATurn() {
+    for (const InputRow& row : INPUT_ROWS)
+        if (row.kind == InputKind::ValueEncoder && row.turn != VALUE_ENCODERS_TURN) return false;
+    return true;
+}
+static_assert(valueEncodersShareATurn(), "the value encoders are not all in one turn");
+
+constexpr std::uint8_t LAST_TURN = [] {
+    std::uint8_t last = 0;
+    for (const InputRow& row : INPUT_ROWS)
+        if (row.turn > last) last = row.turn;
+    return last;
+}();
+constexpr bool turnsFromOneUp() {
+    for (std::uint8_t turn = 1; turn <= LAST_TURN; ++turn) {
+        bool used = false;
+        for (const InputRow& row : INPUT_ROWS)
+            used = used || row.turn == turn;
+        if (!used) return false;
+    }
+    return true;
+}
+static_assert(turnsFromOneUp(), "the turns do not run 1, 2, 3 ... without a gap");
+
+// The entry of Inputs737State::encoders that a value encoder's row uses.
+constexpr std::size_t encoderOf(std::size_t row) {
+    std::size_t encoder = 0;
+    for (std::size_t i = 0; i < row; ++i)
+        if (INPUT_ROWS[i].kind == InputKind::ValueEncoder) ++encoder;
+    return encoder;
 }
 
-// Calls visit(std::integral_constant<std::size_t, I>{}) for I = First .. Last - 1 in order,
-// so that each row's slot and constants are compile-time values in its code.
-template <std::size_t First, typename Visit, std::size_t... I>
-void visitRows(Visit visit, std::index_sequence<I...>) {
-    (visit(std::integral_constant<std::size_t, First + I>{}), ...);
+// Calls visit(std::integral_constant<std::size_t, I>{}) for every row I in table order, so
+// that each row's constants are compile-time values in its code.
+template <typename Visit, std::size_t... I> void visitRows(Visit visit, std::index_sequence<I...>) {
+    (visit(std::integral_constant<std::size_t, I>{}), ...);
 }
-template <std::size_t First, std::size_t Last, typename Visit> void forRows(Visit visit) {
-    visitRows<First>(visit, std::make_index_sequence<Last - First>{});
+template <typename Visit> void forRows(Visit visit) {
+    visitRows(visit, std::make_index_sequence<INPUTS_737>{});
 }
 
 // ---- step encoders ----------------------------------------------------------------------
 
-static_assert(std::size(STEP_ENCODERS) == 11);
-// The first rows are handled before the value encoders, the rest after them.
-constexpr std::size_t STEP_ENCODERS_BEFORE_VALUES = 4;
-
 // A step encoder that moved: one command per detent, in the direction of the move.
-void moveStepEncoder(const StepEncoder& encoder, std::int32_t now, std::int32_t& seen) {
+void moveStepEncoder(const InputRow& encoder, std::int32_t now, std::int32_t& seen) {
     const double d = wrapDelta(now, seen);
     seen = now;
     // d lies in -127..+128 for counters 0..255, so the count converts exactly.
@@ -98,17 +95,7 @@ void moveStepEncoder(const StepEncoder& encoder, std::int32_t now, std::int32_t&
         postSdkCommand(command, 0.0);
 }
 
-template <std::size_t First, std::size_t Last> void forwardStepEncoders() {
-    forRows<First, Last>([](auto row) {
-        constexpr InputSlot slot = inputSlot(STEP_ENCODERS[row].offset);
-        if (*slot.value != *slot.lastSeen)
-            moveStepEncoder(STEP_ENCODERS[row], *slot.value, *slot.lastSeen);
-    });
-}
-
 // ---- value encoders ---------------------------------------------------------------------
-
-static_assert(std::size(VALUE_ENCODERS) == VALUE_ENCODERS_737);
 
 // A value encoder that moved: the new value from its base (or the value it posted last,
 // while it holds), limited, and posted.
@@ -154,13 +141,38 @@ void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int
     postSdkCommand(encoder.command, inHundredths ? std::round(v * 100.0) : v);
 }
 
-void forwardValueEncoders() {
-    forRows<0, VALUE_ENCODERS_737>([](auto row) {
-        constexpr InputSlot slot = inputSlot(VALUE_ENCODERS[row].offset);
-        if (*slot.value != *slot.lastSeen)
-            moveValueEncoder(VALUE_ENCODERS[row], inputs737.encoders[row], *slot.value,
-                             *slot.lastSeen);
+// ---- the rows ---------------------------------------------------------------------------
+
+template <std::size_t Row> void forwardRow() {
+    constexpr const InputRow& row = INPUT_ROWS[Row];
+    const std::int32_t now = inputs737.values[Row];
+    std::int32_t& seen = inputs737.lastSeen[Row];
+    if (now == seen) return;
+    if constexpr (row.kind == InputKind::DirectValue) {
+        seen = now;
+        postSdkCommand(row.command, now);
+    } else if constexpr (row.kind == InputKind::StepEncoder) {
+        moveStepEncoder(row, now, seen);
+    } else {
+        constexpr std::size_t encoder = encoderOf(Row);
+        moveValueEncoder(row.encoder, inputs737.encoders[encoder], now, seen);
+    }
+}
+
+template <std::uint8_t Turn> void forwardTurn() {
+    if constexpr (Turn == VALUE_ENCODERS_TURN) {
+        for (EncoderState& state : inputs737.encoders) {
+            if (state.holdPasses > 0) --state.holdPasses;
+        }
+    }
+    forRows([](auto index) {
+        constexpr std::size_t row = decltype(index)::value;
+        if constexpr (INPUT_ROWS[row].turn == Turn) forwardRow<row>();
     });
+}
+
+template <std::uint8_t... Turn> void forwardTurns(std::integer_sequence<std::uint8_t, Turn...>) {
+    (forwardTurn<Turn + 1>(), ...);
 }
 
 // The first pass of a connection: each encoder's counter, whatever it holds, is where the
@@ -168,38 +180,32 @@ void forwardValueEncoders() {
 // or counters turned while nothing read them, would otherwise come out as bursts of detents
 // that nobody made. A value encoder's hold ends too.
 void startEncodersFromPresent() {
-    forRows<0, std::size(STEP_ENCODERS)>([](auto row) {
-        constexpr InputSlot slot = inputSlot(STEP_ENCODERS[row].offset);
-        *slot.lastSeen = *slot.value;
-    });
-    forRows<0, VALUE_ENCODERS_737>([](auto row) {
-        constexpr InputSlot slot = inputSlot(VALUE_ENCODERS[row].offset);
-        *slot.lastSeen = *slot.value;
-        inputs737.encoders[row].holdPasses = 0;
-    });
-}
-
-void forwardDirectValues() {
-    forRows<0, std::size(DIRECT_VALUES)>([](auto row) {
-        constexpr InputSlot slot = inputSlot(DIRECT_VALUES[row].offset);
-        const std::int32_t now = *slot.value;
-        if (now == *slot.lastSeen) return;
-        *slot.lastSeen = now;
-        postSdkCommand(DIRECT_VALUES[row].command, now);
+    forRows([](auto index) {
+        constexpr std::size_t row = decltype(index)::value;
+        if constexpr (INPUT_ROWS[row].kind != InputKind::DirectValue)
+            inputs737.lastSeen[row] = inputs737.values[row];
+        if constexpr (INPUT_ROWS[row].kind == InputKind::ValueEncoder) {
+            constexpr std::size_t encoder = encoderOf(row);
+            inputs737.encoders[encoder].holdPasses = 0;
+        }
     });
 }
 
 // Whether any input differs from its last-seen value: something waits to be posted.
 bool anyInputMoved() {
-    bool moved = static_cast<std::int16_t>(command737.input9428) != inputs737.lastSeen9428;
-    forRows<0, std::size(LAST_SEEN_OFFSETS)>([&](auto row) {
-        constexpr InputSlot slot = inputSlot(LAST_SEEN_OFFSETS[row]);
-        moved = moved || *slot.value != *slot.lastSeen;
-    });
-    return moved;
+    for (std::size_t i = 0; i < INPUTS_737; ++i)
+        if (inputs737.values[i] != inputs737.lastSeen[i]) return true;
+    return false;
 }
 
 } // namespace
+
+void queueInputReads737(std::uint32_t& result) {
+    // One byte each, into the low byte of its value (links/bytes.h: this machine is
+    // little-endian, as FSUIPC's records are).
+    for (std::size_t i = 0; i < INPUTS_737; ++i)
+        fsuipcClient.read(INPUT_ROWS[i].offset, 1, &inputs737.values[i], result);
+}
 
 double wrapDelta(std::int32_t newValue, std::int32_t oldValue) {
     // Wrapping difference: defined for any inputs, exact for counters 0..255.
@@ -217,27 +223,12 @@ void forwardInputs737() {
         startEncodersFromPresent();
     }
 
-    // Without a way to post, the changes stay pending in the input variables and are
-    // handled on the first pass that can post them: one that finds the simulator's window
-    // again, looked for only while something waits to be posted.
+    // Without a way to post, the changes stay pending in the input values and are handled
+    // on the first pass that can post them: one that finds the simulator's window again,
+    // looked for only while something waits to be posted.
     SimLink& link = connector737State.simLink;
     if (link.commandMessage == 0) return;
     if (link.simWindow == nullptr && (!anyInputMoved() || !simWindowForSending(link))) return;
 
-    forwardDirectValues();
-    // 0x9428 has a 16-bit variable and a 16-bit last-seen value; both hold 0..255.
-    const std::int16_t now9428 = static_cast<std::int16_t>(command737.input9428);
-    if (now9428 != inputs737.lastSeen9428) {
-        inputs737.lastSeen9428 = now9428;
-        postSdkCommand(COMMAND_9428, now9428);
-    }
-
-    forwardStepEncoders<0, STEP_ENCODERS_BEFORE_VALUES>();
-
-    for (EncoderState& state : inputs737.encoders) {
-        if (state.holdPasses > 0) --state.holdPasses;
-    }
-    forwardValueEncoders();
-
-    forwardStepEncoders<STEP_ENCODERS_BEFORE_VALUES, std::size(STEP_ENCODERS)>();
+    forwardTurns(std::make_integer_sequence<std::uint8_t, LAST_TURN>{});
 }

@@ -1,14 +1,15 @@
-// The 737 encoders and direct-value inputs: turns every change of the input offsets that
-// dispatchCommand737 read into iFly SDK commands. Never writes FSUIPC; only posts.
+// The 737 encoders and direct-value inputs: the reads of their offsets, which the command
+// step queues, and the step that turns every change of them into iFly SDK commands. Never
+// writes FSUIPC; only posts.
 #pragma once
+
+#include "connector737/inputs737_tables.h"
 
 #include <cstdint>
 
 // Passes during which a value encoder goes on from the number it posted last instead of the
 // display, which may follow the aircraft's own change only some passes later.
 constexpr std::int16_t ENCODER_HOLD_PASSES = 20;
-constexpr int VALUE_ENCODERS_737 = 8;
-constexpr int INPUTS_LAST_SEEN_737 = 21;
 
 struct EncoderState {
     std::int16_t holdPasses = 0; // passes left during which the encoder continues from workingValue
@@ -16,17 +17,21 @@ struct EncoderState {
 };
 
 struct Inputs737State {
-    // InputLastSeen, in this order: 0x94F0..0x94F7, 0x94F8..0x94FB, 0x9470, 0x942E, 0x942F,
-    // 0x9491..0x9496.
-    std::int32_t lastSeen[INPUTS_LAST_SEEN_737] = {};
-    std::int16_t lastSeen9428 = 0;
-    EncoderState encoders[VALUE_ENCODERS_737] = {}; // value encoders 0x94F0..0x94F7
+    // One entry per row of map737::INPUT_ROWS. A read fills the low byte of its value and
+    // never the others, so every value holds 0..255.
+    std::int32_t values[map737::INPUTS_737] = {};
+    std::int32_t lastSeen[map737::INPUTS_737] = {};
+    // The value encoders' states, in table order.
+    EncoderState encoders[map737::VALUE_ENCODERS_737] = {};
     // The connector's connection (ConnectorState::connection) the step last ran in. On the
     // first pass of each new one, the encoders start from their counters' present bytes.
     std::uint32_t connection = 0;
 };
 extern Inputs737State inputs737;
-inline std::int32_t (&InputLastSeen)[INPUTS_LAST_SEEN_737] = inputs737.lastSeen;
+
+// Queues the read of every input offset's byte, in table order, with `result` as the
+// client's result code. A read that is refused leaves its value as it was.
+void queueInputReads737(std::uint32_t& result);
 
 // The shorter signed distance from `oldValue` to `newValue` on a counter of 256 positions,
 // -127..+128 (a move of exactly 128 counts as +128). Both values are 0..255.

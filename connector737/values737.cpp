@@ -1,7 +1,6 @@
 #include "connector737/values737.h"
 
 #include "connector737/snapshots737.h"
-#include "connector737/values737_tables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +12,7 @@ namespace {
 
 using namespace map737;
 
-constexpr std::size_t ROW_COUNT = sizeof VALUE_ROWS / sizeof VALUE_ROWS[0];
-static_assert(ROW_COUNT == VALUE_ROWS_737);
+constexpr std::size_t ROW_COUNT = VALUE_ROWS_737;
 
 constexpr bool rowsWellFormed() {
     for (const ValueRow& row : VALUE_ROWS) {
@@ -26,7 +24,8 @@ constexpr bool rowsWellFormed() {
     }
     return true;
 }
-static_assert(rowsWellFormed());
+static_assert(rowsWellFormed(), "a row is not an S32 field in one byte or an F64 field in two, "
+                                "has a factor on an S32, or lies beyond the snapshot");
 
 // No two rows share an offset or a source.
 constexpr bool rowsDistinct() {
@@ -37,7 +36,7 @@ constexpr bool rowsDistinct() {
                 return false;
     return true;
 }
-static_assert(rowsDistinct());
+static_assert(rowsDistinct(), "two rows publish the same offset or read the same field");
 
 constexpr int countRows(bool (*test)(const ValueRow&)) {
     int count = 0;
@@ -45,10 +44,18 @@ constexpr int countRows(bool (*test)(const ValueRow&)) {
         if (test(row)) ++count;
     return count;
 }
-static_assert(countRows([](const ValueRow& r) { return r.type == F64; }) == 14);
-static_assert(countRows([](const ValueRow& r) { return r.size == 2; }) == 14);
-static_assert(countRows([](const ValueRow& r) { return r.factor == 1000; }) == 2);
-static_assert(countRows([](const ValueRow& r) { return r.factor == 10; }) == 2);
+// The documented counts of the conversions, each written once.
+constexpr int F64_VALUES = 14;
+constexpr int THOUSANDFOLD_VALUES = 2;
+constexpr int TENFOLD_VALUES = 2;
+static_assert(countRows([](const ValueRow& r) { return r.type == F64; }) == F64_VALUES,
+              "not F64_VALUES rows read an F64 field");
+static_assert(countRows([](const ValueRow& r) { return r.size == 2; }) == F64_VALUES,
+              "not F64_VALUES rows write two bytes");
+static_assert(countRows([](const ValueRow& r) { return r.factor == 1000; }) == THOUSANDFOLD_VALUES,
+              "not THOUSANDFOLD_VALUES rows multiply by 1000");
+static_assert(countRows([](const ValueRow& r) { return r.factor == 10; }) == TENFOLD_VALUES,
+              "not TENFOLD_VALUES rows multiply by 10");
 
 // One row, its type, offset, size and factor settled at compile time.
 template <std::size_t Row> void publishRow() {

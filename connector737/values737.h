@@ -1,10 +1,14 @@
-// The 737 value offsets: 67 switch positions and other values of the SDK area, each
-// written as 1 or 2 bytes under publishIfChanged.
+// The 737 value offsets: switch positions and other values of the SDK area, one row of
+// map737::VALUE_ROWS each, written as 1 or 2 bytes under publishIfChanged.
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
+#include "connector737/values737_tables.h"
 
-constexpr int VALUE_ROWS_737 = 67;
+#include <cstddef>
+#include <iterator>
+
+constexpr std::size_t VALUE_ROWS_737 = std::size(map737::VALUE_ROWS);
 
 struct Values737State {
     // One shadow per row, of the source's own type; rows of the other type leave theirs unused.

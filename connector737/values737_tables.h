@@ -22,6 +22,7 @@ inline constexpr SourceType F64 = SourceType::F64;
 // In the order the values are offered, which is the order of their write records.
 // clang-format off
 inline constexpr ValueRow VALUE_ROWS[] = {
+    // offset, size, source field, its type, factor; the row's number
     {0x9472, 1, 0xFAC, S32,    1}, // 1
     {0x9473, 1, 0x658, S32,    1}, // 2
     {0x9474, 1, 0x65C, S32,    1}, // 3

@@ -2,6 +2,8 @@
 // sends the command found there to the aircraft and writes -1 back.
 #pragma once
 
+#include "connector/command_offset.h"
+
 #include <cstdint>
 
 struct Command747State {
@@ -9,8 +11,6 @@ struct Command747State {
     std::int16_t command = 0;
 };
 extern Command747State command747;
-
-constexpr std::uint32_t COMMAND_OFFSET_747 = 0x9400;
 
 // Queues the read of 0x9400 and makes the pass's exchange (which also carries the
 // indicator writes). A failed exchange sets the connector's status to STATUS_FSUIPC_NOT_OK.

@@ -2,10 +2,9 @@
 
 #include "connector747/command747.h"
 #include "connector747/indicators747.h"
+#include "connector747/snapshots747.h"
 
 ConnectorState connector747State;
-Sdk744Snapshot sdk744Snapshot = {};
-Sdk744Snapshot2 sdk744Snapshot2 = {};
 
 void passSteps747() {
     packIndicators747();
@@ -16,15 +15,17 @@ void passSteps747() {
 }
 
 const ConnectorMode connector747Mode = {
-    SDK744_AREA,
-    SDK744_2_AREA,
-    sdk744Snapshot.bytes,
-    sdk744Snapshot2.bytes,
-    READY_FLAG_744,
-    GAU744_COMMAND_MESSAGE,
-    invalidateIndicatorShadows747, // a new link may lead to a restarted FSUIPC: resend all 32
-    passSteps747,
-    false, // the command step's exchange is the last of the pass
+    .sdkArea = SDK747_AREA,
+    .sdk2Area = SDK747_2_AREA,
+    .sdkSnapshot = sdk747Snapshot.bytes,
+    .sdk2Snapshot = sdk747Snapshot2.bytes,
+    .readyFlagOffset = READY_FLAG_747,
+    .commandMessageName = GAU747_COMMAND_MESSAGE,
+    // A new link may lead to a restarted FSUIPC: every indicator byte is sent again.
+    .invalidateShadows = invalidateIndicatorShadows747,
+    .passSteps = passSteps747,
+    // The command step's exchange is the last of the pass.
+    .closingExchange = false,
 };
 
 void setReportWindow747(os::Window window) {
@@ -45,4 +46,12 @@ std::int32_t connect747() {
 
 void disconnect747() {
     connectorDisconnect(connector747State);
+}
+
+void resetConnector747() {
+    resetConnectorState(connector747State);
+    sdk747Snapshot = {};
+    sdk747Snapshot2 = {};
+    indicators747 = {};
+    command747 = {};
 }

@@ -5,8 +5,7 @@
 // exchange of its own: the last one is the command step's.
 #pragma once
 
-#include "links/connector_loop.h"
-#include "links/ifly_sdk.h"
+#include "connector/connector_loop.h"
 #include "platform/os.h"
 
 #include <cstdint>
@@ -33,9 +32,11 @@ void disconnect747();
 extern ConnectorState connector747State;
 extern const ConnectorMode connector747Mode;
 
-// The private copies of the two iFly 747 areas that every step of a 747 pass reads.
-extern Sdk744Snapshot sdk744Snapshot;   // 3768 bytes
-extern Sdk744Snapshot2 sdk744Snapshot2; // 10156 bytes; readyFlag at 0x27A8
-
 // The steps of a 747 pass, in their fixed order.
 void passSteps747();
+
+// Every program-wide variable of the 747 mode back to its value at program start: the
+// connector's state, the snapshots and the state of each step. For the tests, the
+// benchmarks and the fuzz target, which run many processes one after the other in one;
+// handles are forgotten, not released (the fake OS is reset beside it).
+void resetConnector747();

@@ -1,8 +1,8 @@
 #include "connector747/indicators747.h"
 
-#include "connector747/connector747.h"
+#include "connector/indicator_table.h"
 #include "connector747/indicators747_tables.h"
-#include "links/indicator_table.h"
+#include "connector747/snapshots747.h"
 
 #include <cstddef>
 #include <iterator>
@@ -13,33 +13,42 @@ namespace {
 
 using namespace map747;
 
-static_assert(std::size(INDICATOR_ROWS) == INDICATOR_OFFSETS_747);
-// 173 fields of the first area (the halved ones among them) and 3 of the second.
-static_assert(countCells(INDICATOR_ROWS, [](CellKind k) {
-                  return k == CellKind::Sdk || k == CellKind::HalfQuotient;
-              }) == 173);
-static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::Sdk2; }) == 3);
+static_assert(countCells(INDICATOR_ROWS,
+                         [](CellKind k) {
+                             return k == CellKind::Sdk || k == CellKind::HalfQuotient;
+                         }) == INDICATOR_SDK_FIELDS_747,
+              "the rows do not place INDICATOR_SDK_FIELDS_747 fields of the first area");
 static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::HalfQuotient; }) ==
-              11);
-// Nothing but plain and halved cells in this map.
-static_assert(countCells(INDICATOR_ROWS, [](CellKind k) {
-                  return k == CellKind::Tristate || k == CellKind::HalfShift ||
-                         k == CellKind::NotTen;
-              }) == 0);
-static_assert(cellsInside(INDICATOR_ROWS, Sdk744Snapshot::size, Sdk744Snapshot2::size));
-static_assert(cellsDistinct(INDICATOR_ROWS));
+                  HALVED_FIELDS_747,
+              "the rows do not halve HALVED_FIELDS_747 fields");
+static_assert(countCells(INDICATOR_ROWS, [](CellKind k) { return k == CellKind::Sdk2; }) ==
+                  INDICATOR_SDK2_FIELDS_747,
+              "the rows do not place INDICATOR_SDK2_FIELDS_747 fields of the second area");
+static_assert(countCells(INDICATOR_ROWS,
+                         [](CellKind k) {
+                             return k == CellKind::Tristate || k == CellKind::HalfShift ||
+                                    k == CellKind::NotTen;
+                         }) == 0,
+              "a 747 cell is of a kind that only the 737 map has (T, H or N)");
+static_assert(cellsInside(INDICATOR_ROWS, Sdk747Snapshot::size, Sdk747Snapshot2::size),
+              "a cell's field lies beyond the end of its snapshot");
+static_assert(cellsDistinct(INDICATOR_ROWS), "a field feeds two cells");
 
-constexpr bool offsetsConsecutive() {
+// The rows are the documented offsets, one each, in order.
+constexpr bool rowsAreTheOffsets() {
+    if (std::size(INDICATOR_ROWS) != INDICATOR_OFFSETS_747) return false;
     for (std::size_t i = 0; i < std::size(INDICATOR_ROWS); ++i)
         if (INDICATOR_ROWS[i].offset != FIRST_INDICATOR_OFFSET_747 + i) return false;
     return true;
 }
-static_assert(offsetsConsecutive());
+static_assert(rowsAreTheOffsets(),
+              "the rows are not the offsets FIRST_INDICATOR_OFFSET_747..LAST_INDICATOR_OFFSET_747, "
+              "each once and in order");
 
 } // namespace
 
 void packIndicators747() {
-    packIndicatorRows<INDICATOR_ROWS>(sdk744Snapshot, sdk744Snapshot2, indicators747.values);
+    packIndicatorRows<INDICATOR_ROWS>(sdk747Snapshot, sdk747Snapshot2, indicators747.values);
 }
 
 void publishIndicators747() {

@@ -2,7 +2,7 @@
 // offset reference (tools/offsets_reference) prints them, so both read the same rows.
 #pragma once
 
-#include "links/indicator_table.h"
+#include "connector/indicator_table.h"
 
 namespace map747 {
 
@@ -11,6 +11,7 @@ using namespace indicator_cells;
 // One row per output offset, in the order the bytes are offered.
 // clang-format off
 inline constexpr IndicatorRow INDICATOR_ROWS[] = {
+  // offset   bit 0        bit 1        bit 2        bit 3         bit 4         bit 5         bit 6        bit 7
     {0x9402, {sdk(0x0E0),  sdk(0x0E4),  sdk(0x0F8),  sdk(0x0FC),   sdk(0x104),   sdk(0x108),   none,        none}},
     {0x9403, {sdk(0x10C),  none,        sdk(0x110),  none,         sdk(0x114),   none,         sdk(0x118),  none}},
     {0x9404, {sdk(0x11C),  none,        sdk(0x120),  none,         sdk(0x124),   none,         sdk(0x128),  none}},

@@ -14,9 +14,10 @@
 // clean-up leaves no handle, view or atom behind, releases nothing twice, and that no
 // request ever ran past its limit.
 #include "bench/fresh_process.h"
+#include "connector/command_offset.h"
+#include "connector737/inputs737_tables.h"
 #include "fuzz/fuzz_support.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -30,22 +31,11 @@
 
 namespace {
 
-constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
 constexpr std::uint32_t BLOCK_FIRST = 0x9400;
 constexpr std::uint32_t BLOCK_SIZE = 0x100;
 constexpr std::uint32_t REQUEST_BUFFER_BYTES = 0x8000;
 // The terminator of the largest request the client may build.
 constexpr std::uint32_t REQUEST_END_LIMIT = 0x7F00 + 4;
-
-// The one-byte inputs of the 737 block.
-// clang-format off
-constexpr std::uint32_t INPUT_OFFSETS[] = {
-    0x9428, 0x942E, 0x942F, 0x9470,
-    0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7,
-    0x94F8, 0x94F9, 0x94FA, 0x94FB,
-    0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496,
-};
-// clang-format on
 
 // Field values that sit on the edges of the rules: blanks, minus signs, the switch values,
 // the S32 limits, and doubles that do not convert.
@@ -96,8 +86,8 @@ class World {
 
         areas[0] = {SDK737_AREA};
         areas[1] = {SDK737_2_AREA};
-        areas[2] = {SDK744_AREA};
-        areas[3] = {SDK744_2_AREA};
+        areas[2] = {SDK747_AREA};
+        areas[3] = {SDK747_2_AREA};
         for (int i = 0; i < 4; ++i) {
             if (in.ConsumeIntegralInRange(0, 7) != 0) openArea(i);
         }
@@ -156,8 +146,9 @@ class World {
             peer16(COMMAND_OFFSET, in.ConsumeIntegral<std::int16_t>());
             break;
         case 5:
-            peer8(INPUT_OFFSETS[in.ConsumeIntegralInRange<std::size_t>(0, std::size(INPUT_OFFSETS) -
-                                                                              1)],
+            peer8(map737::INPUT_ROWS[in.ConsumeIntegralInRange<std::size_t>(0,
+                                                                            map737::INPUTS_737 - 1)]
+                      .offset,
                   in.ConsumeIntegral<std::uint8_t>());
             break;
         case 6:

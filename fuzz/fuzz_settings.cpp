@@ -1,6 +1,6 @@
 // libFuzzer target: the settings reader. The input is the whole of a "Velmora.ini".
 //
-// Our reader (IniFileReader, the one the Windows build uses when it has no inih) and inih's
+// Our reader (IniFileReader, the one the program reads its settings with) and inih's
 // INIReader, the reference, read the same file through the start-up code's own
 // readSettingsWith(), and must agree on everything start-up takes from it: the parse result
 // (never negative for a file that exists; 0, or the same first bad line) and both numbers,
@@ -8,6 +8,7 @@
 // reader.
 #include "app/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/app/inih_reader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "links/fsuipc_client.h"
 
-#include <bit>
+#include "links/bytes.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,23 +22,6 @@ constexpr std::uint32_t HANDSHAKE_WORD_B_HIGH = 0xFADE;
 
 // "FsasmLib:IPC:" + two U32 in hex + ':' + NUL fits easily.
 constexpr std::size_t BUFFER_NAME_SIZE = 40;
-
-// The records' numbers are little-endian, as this machine's: stored and loaded by memcpy.
-static_assert(std::endian::native == std::endian::little);
-
-void storeU32(std::uint8_t* at, std::uint32_t value) {
-    std::memcpy(at, &value, sizeof value);
-}
-
-void storeU64(std::uint8_t* at, std::uint64_t value) {
-    std::memcpy(at, &value, sizeof value);
-}
-
-std::uint32_t loadU32(const std::uint8_t* at) {
-    std::uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 // memcpy and memset of a few bytes: the one- and two-byte records of the offset block are
 // copied by plain stores rather than calls into the library.
@@ -117,9 +101,8 @@ bool FsuipcClient::open(std::uint32_t& result) {
         bool queued = read(HANDSHAKE_WORD_A_OFFSET, sizeof wordA, &wordA, result) &&
                       read(HANDSHAKE_WORD_B_OFFSET, sizeof wordB, &wordB, result);
         if (queued && attempt == 1) {
-            const std::uint8_t announce[2] = {
-                static_cast<std::uint8_t>(HANDSHAKE_CLIENT_VALUE & 0xFF),
-                static_cast<std::uint8_t>(HANDSHAKE_CLIENT_VALUE >> 8)};
+            std::uint8_t announce[2];
+            bytes::storeU16(announce, HANDSHAKE_CLIENT_VALUE);
             queued = write(HANDSHAKE_CLIENT_OFFSET, sizeof announce, announce, result);
         }
         if (!queued || !process(result)) {
@@ -162,10 +145,10 @@ bool FsuipcClient::read(std::uint32_t offset, std::uint32_t size, void* destinat
     result = IPC_OK;
 
     std::uint8_t header[READ_HEADER_BYTES];
-    storeU32(header, RECORD_READ);
-    storeU32(header + 4, offset);
-    storeU32(header + 8, size);
-    storeU64(header + 12, reinterpret_cast<std::uintptr_t>(destination));
+    bytes::storeU32(header, RECORD_READ);
+    bytes::storeU32(header + 4, offset);
+    bytes::storeU32(header + 8, size);
+    bytes::storeU64(header + 12, reinterpret_cast<std::uintptr_t>(destination));
     std::memcpy(at, header, sizeof header);
     zeroBytes(at + READ_HEADER_BYTES, size);
     return true;
@@ -188,9 +171,9 @@ bool FsuipcClient::write(std::uint32_t offset, std::uint32_t size, const void* s
     result = IPC_OK;
 
     std::uint8_t header[WRITE_HEADER_BYTES];
-    storeU32(header, RECORD_WRITE);
-    storeU32(header + 4, offset);
-    storeU32(header + 8, size);
+    bytes::storeU32(header, RECORD_WRITE);
+    bytes::storeU32(header + 4, offset);
+    bytes::storeU32(header + 8, size);
     std::memcpy(at, header, sizeof header);
     if (source != nullptr)
         copyBytes(at + WRITE_HEADER_BYTES, source, size);
@@ -208,7 +191,7 @@ bool FsuipcClient::process(std::uint32_t& result) {
         result = IPC_NOTHING_QUEUED;
         return false;
     }
-    storeU32(nextFree, 0);
+    bytes::storeU32(nextFree, 0);
     nextFree = bufferStart;
     // The queue is empty from here on, whatever the outcome; the list stays readable below.
     const std::uint32_t readCount = queuedReadCount;
@@ -244,18 +227,18 @@ bool FsuipcClient::process(std::uint32_t& result) {
     // bounds-checked since the peer may have changed any field.
     std::uint64_t at = 0;
     while (at + 4 <= REQUEST_BUFFER_SIZE) {
-        const std::uint32_t id = loadU32(buffer + at);
+        const std::uint32_t id = bytes::loadU32(buffer + at);
         std::uint64_t header;
         if (id == RECORD_READ) {
             header = READ_HEADER_BYTES;
         } else if (id == RECORD_WRITE) {
             header = WRITE_HEADER_BYTES;
         } else {
-            if (id != 0) storeU32(buffer + at, 0);
+            if (id != 0) bytes::storeU32(buffer + at, 0);
             break;
         }
         if (at + header > REQUEST_BUFFER_SIZE) break;
-        at += header + loadU32(buffer + at + 8);
+        at += header + bytes::loadU32(buffer + at + 8);
     }
 
     result = IPC_OK;

@@ -1,14 +1,8 @@
 #include "links/ifly_sdk.h"
 
-namespace {
+#include "links/bytes.h"
 
-void storeS32(std::uint8_t* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    at[0] = static_cast<std::uint8_t>(bits);
-    at[1] = static_cast<std::uint8_t>(bits >> 8);
-    at[2] = static_cast<std::uint8_t>(bits >> 16);
-    at[3] = static_cast<std::uint8_t>(bits >> 24);
-}
+namespace {
 
 // Hands a command to the simulator's window through `attempt(window, lastError)`, which
 // returns whether the system delivered it.
@@ -29,6 +23,24 @@ bool simWindowForSending(SimLink& link) {
     return link.simWindow != nullptr;
 }
 
+bool MappedArea::open(const SdkArea& area) {
+    mapping = os::openMappingReadOnly(area.name);
+    if (mapping == nullptr) return false;
+    view = os::mapView(mapping, false, area.mappedSize);
+    return view != nullptr;
+}
+
+void MappedArea::release() {
+    if (view != nullptr) {
+        os::unmapView(view);
+        view = nullptr;
+    }
+    if (mapping != nullptr) {
+        os::closeHandle(mapping);
+        mapping = nullptr;
+    }
+}
+
 void findSimWindow(SimLink& link, const char* commandMessageName) {
     if (link.simWindow != nullptr && !os::isWindow(link.simWindow)) link.simWindow = nullptr;
     if (link.simWindow == nullptr) link.simWindow = os::findWindow(SIM_WINDOW_CLASS);
@@ -44,11 +56,11 @@ void post737Command(SimLink& link, std::int32_t command, std::int32_t value) {
     });
 }
 
-void send744Command(SimLink& link, const Sdk744Command& command) {
-    std::uint8_t record[sizeof(Sdk744Command)];
-    storeS32(record, command.command);
-    storeS32(record + 4, command.value1);
-    storeS32(record + 8, command.value2);
+void send747Command(SimLink& link, const Sdk747Command& command) {
+    std::uint8_t record[sizeof(Sdk747Command)];
+    bytes::storeS32(record, command.command);
+    bytes::storeS32(record + 4, command.value1);
+    bytes::storeS32(record + 8, command.value2);
     deliver(link, [&](os::Window window, std::uint32_t& lastError) {
         os::LResult reply = 0; // no reply is read
         return os::sendCopyData(window, link.commandMessage, record, sizeof record, reply,

@@ -15,17 +15,34 @@ struct SdkArea {
 };
 
 // clang-format off
+//                                       name                                mapped copied
 inline constexpr SdkArea SDK737_AREA   {"iFly737NG_SDK_FileMappingObject",   4273,  4272};
 inline constexpr SdkArea SDK737_2_AREA {"iFly737NG_SDK2_FileMappingObject",  6773,  6772};
-inline constexpr SdkArea SDK744_AREA   {"iFly744_SDK_FileMappingObject",     3769,  3768};
-inline constexpr SdkArea SDK744_2_AREA {"iFly744_SDK2_FileMappingObject",   10157, 10156};
+inline constexpr SdkArea SDK747_AREA   {"iFly744_SDK_FileMappingObject",     3769,  3768};
+inline constexpr SdkArea SDK747_2_AREA {"iFly744_SDK2_FileMappingObject",   10157, 10156};
 // clang-format on
+
+// One area as a connection holds it: its mapping and a read-only view of it, each null while
+// not held.
+struct MappedArea {
+    os::Handle mapping = nullptr;
+    const void* view = nullptr;
+
+    // Opens the mapping by name and maps its view; true when both are held. A mapping whose
+    // view cannot be mapped stays held, for release() or for the caller to tell a missing
+    // area (no mapping) from one that cannot be read.
+    bool open(const SdkArea& area);
+    // Releases the view, then the mapping, each only when held; releasing twice is harmless.
+    void release();
+};
 
 // readyFlag: the S32 in the last four copied bytes of each SDK2 area; only 1 means valid.
 constexpr std::uint32_t READY_FLAG_737 = 0x1A70;
-constexpr std::uint32_t READY_FLAG_744 = 0x27A8;
-static_assert(READY_FLAG_737 + 4 == SDK737_2_AREA.copiedSize);
-static_assert(READY_FLAG_744 + 4 == SDK744_2_AREA.copiedSize);
+constexpr std::uint32_t READY_FLAG_747 = 0x27A8;
+static_assert(READY_FLAG_737 + 4 == SDK737_2_AREA.copiedSize,
+              "the 737 ready flag is not the last S32 copied of its SDK2 area");
+static_assert(READY_FLAG_747 + 4 == SDK747_2_AREA.copiedSize,
+              "the 747 ready flag is not the last S32 copied of its SDK2 area");
 
 // A private copy of one area. Fields are read by byte offset with their type; the copies go
 // through memcpy, so no field needs any alignment.
@@ -49,22 +66,22 @@ template <std::uint32_t Size> struct SdkSnapshot {
 
 using Sdk737Snapshot = SdkSnapshot<SDK737_AREA.copiedSize>;
 using Sdk737Snapshot2 = SdkSnapshot<SDK737_2_AREA.copiedSize>;
-using Sdk744Snapshot = SdkSnapshot<SDK744_AREA.copiedSize>;
-using Sdk744Snapshot2 = SdkSnapshot<SDK744_2_AREA.copiedSize>;
+using Sdk747Snapshot = SdkSnapshot<SDK747_AREA.copiedSize>;
+using Sdk747Snapshot2 = SdkSnapshot<SDK747_2_AREA.copiedSize>;
 
 // ---- the command path -------------------------------------------------------------------
 
 inline constexpr const char* SIM_WINDOW_CLASS = "FS98MAIN";
 inline constexpr const char* SDK737_COMMAND_MESSAGE = "iFly737NG_MSG_SDK";
-inline constexpr const char* GAU744_COMMAND_MESSAGE = "iFly744_MSG_GAU";
+inline constexpr const char* GAU747_COMMAND_MESSAGE = "iFly744_MSG_GAU";
 
 // The 747 command record, 12 bytes little-endian.
-struct Sdk744Command {
+struct Sdk747Command {
     std::int32_t command;
     std::int32_t value1;
     std::int32_t value2;
 };
-static_assert(sizeof(Sdk744Command) == 12);
+static_assert(sizeof(Sdk747Command) == 12, "the 747 command record is not 12 bytes");
 
 // The simulator's window and a command message number, as a connector holds them. The
 // number is registered only while 0. The window is looked up while null, and a kept window
@@ -95,4 +112,4 @@ bool simWindowForSending(SimLink& link);
 // looks the window up again and, when one is found, goes once more to that one. Any other
 // failure is not retried.
 void post737Command(SimLink& link, std::int32_t command, std::int32_t value);
-void send744Command(SimLink& link, const Sdk744Command& command);
+void send747Command(SimLink& link, const Sdk747Command& command);

@@ -44,7 +44,8 @@ bool isWindow(Window window) {
     return IsWindow(hwnd(window)) != FALSE;
 }
 
-static_assert(WINDOW_GONE_ERROR == ERROR_INVALID_WINDOW_HANDLE);
+static_assert(WINDOW_GONE_ERROR == ERROR_INVALID_WINDOW_HANDLE,
+              "WINDOW_GONE_ERROR is not Win32's error for a window that is gone");
 
 bool postMessage(Window window, std::uint32_t message, WParam first, LParam second,
                  std::uint32_t& lastError) {

@@ -2,6 +2,7 @@
 // must give the same parse result and the same two numbers, and the numbers must select
 // the mode that each file asks for.
 #include "app/settings.h"
+#include "tests/app/inih_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -246,12 +247,16 @@ TEST(Settings, TheShippedFileReadsAsTheDefaultsWrittenOut) {
     }
 }
 
-TEST(Settings, TheBuildsReaderIsInihNatively) {
-    // readSettings() goes through the reader that the build chose.
+TEST(Settings, TheProgramReadsWithOurOwnReader) {
+    // readSettings(), as start-up calls it, reads with IniFileReader in every build.
     const SettingsFolder folder;
     const Case c = {"hex",       Place::File,   "[General]\nplane=0x2EB\n", Parse::Whole, 747, 0,
                     Plane::B747, Screen::Normal};
     const std::string path = folder.place(c);
     expectCase(c, readSettings(path.c_str()));
-    EXPECT_TRUE((std::is_same_v<SettingsReader, InihFileReader>));
+    const Settings read = readSettings(path.c_str());
+    const Settings ours = readSettingsWith<IniFileReader>(path.c_str());
+    EXPECT_EQ(read.parseResult, ours.parseResult);
+    EXPECT_EQ(read.plane, ours.plane);
+    EXPECT_EQ(read.minimize, ours.minimize);
 }

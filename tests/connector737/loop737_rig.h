@@ -1,7 +1,5 @@
-// A freshly booted machine for the 737 connector's tests: the fake OS reset, every
-// program-wide state of the 737 mode back to its start value, and the pieces a test
-// switches on (FSUIPC, the two iFly areas, the simulator window, the main window that
-// records the connector's messages). The connector loop runs on the test's own thread.
+// The 737 connector on the loop rig (tests/support/loop_rig.h): its traits, and the block of
+// the 737 map as the index of the offset block documents it.
 #pragma once
 
 #include "connector737/command737.h"
@@ -9,128 +7,69 @@
 #include "connector737/displays737.h"
 #include "connector737/indicators737.h"
 #include "connector737/inputs737.h"
+#include "connector737/sdk_command737.h"
 #include "connector737/snapshots737.h"
 #include "connector737/values737.h"
-#include "links/connector_loop.h"
-#include "links/fsuipc_client.h"
-#include "links/ifly_sdk.h"
-#include "links/status.h"
-#include "tests/fake_os/fake_os.h"
+#include "tests/support/loop_rig.h"
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace rig737 {
+namespace looprig {
 
-struct Report {
-    std::uint64_t time;
-    std::uint32_t message;
-    std::uint32_t first;
-    fakeos::LiveCounts held; // what the program held when the message arrived
-};
-
-inline void resetProgram737() {
-    fakeos::reset();
-    fsuipcClient = FsuipcClient{};
-    resetConnectorState(connector737State);
-    sdk737Snapshot = {};
-    sdk737Snapshot2 = {};
-    indicators737 = {};
-    displays737 = {};
-    values737 = {};
-    command737 = {};
-    inputs737 = {};
+// Offsets of the 737 block with their sizes, from the index of the block. Each entry is
+// "first[-last]:size"; ranges take every offset from first to last.
+inline std::set<std::pair<std::uint32_t, std::uint32_t>> parseIndex(const std::string& text) {
+    std::set<std::pair<std::uint32_t, std::uint32_t>> out;
+    std::istringstream in(text);
+    std::string entry;
+    while (in >> entry) {
+        const std::size_t colon = entry.find(':');
+        const std::size_t dash = entry.find('-');
+        const std::uint32_t size = std::stoul(entry.substr(colon + 1));
+        const std::uint32_t first =
+            std::stoul(entry.substr(0, dash < colon ? dash : colon), nullptr, 16);
+        const std::uint32_t last =
+            dash < colon ? std::stoul(entry.substr(dash + 1, colon - dash - 1), nullptr, 16)
+                         : first;
+        for (std::uint32_t o = first; o <= last; o += size)
+            out.emplace(o, size);
+    }
+    return out;
 }
 
-class Rig {
-  public:
-    Rig() {
-        resetProgram737();
-        reportWindow = fakeos::createWindow(
-            "VelmoraMainWindow", [this](std::uint32_t message, os::WParam first, os::LParam) {
-                reports.push_back(
-                    {fakeos::now(), message, static_cast<std::uint32_t>(first), fakeos::live()});
-                if (reports.size() > SAFETY_REPORTS) requestStop(connector737State);
-                if (onReport) onReport(reports.back());
-                return os::LResult{0};
-            });
-        setReportWindow737(reportWindow);
-        fakeos::onWait([this](std::uint32_t ms) {
-            if (fakeos::now() > SAFETY_MS) requestStop(connector737State);
-            if (onWait) onWait(ms);
-        });
-    }
-    ~Rig() {
-        fsuipc.reset();
-        resetProgram737();
-    }
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
+// clang-format off
+inline const auto DISPLAY_OFFSETS_737 = parseIndex("9430-946E:2");
+inline const auto INDICATOR_OFFSETS_737_DOCUMENTED =
+    parseIndex("9402-9427:1 9429:1 942A:1 947D-947F:1 948E:1 948F:1 94BE:1");
+inline const auto VALUE_OFFSETS_737 = parseIndex(
+    "942B:1 9472-9476:1 9477:2 9479:2 947B:1 947C:1 9480:2 9482:2 9484-9487:1 9488:2 948A:2 "
+    "948C:2 9490:1 9497-949C:1 949D:2 949F:2 94A1:2 94A3:1 94A4:1 94A5:2 94A7:1 94A8:1 "
+    "94B1-94BD:1 94D2:2 94D4:1 94D6:2 94D8:2 94DA-94E5:1 94EA:1 94EC-94EE:1");
+// clang-format on
 
-    // ---- the pieces of the machine ----
-    fakeos::FakeFsuipc& startFsuipc() {
-        fsuipc = std::make_unique<fakeos::FakeFsuipc>();
-        fsuipc->afterServe = [this](std::uint8_t* buffer) {
-            if (fsuipc->log.size() > SAFETY_EXCHANGES) requestStop(connector737State);
-            if (onServe) onServe(buffer);
-        };
-        return *fsuipc;
-    }
-    void createSdk() { sdk = fakeos::createArea(SDK737_AREA.name, SDK737_AREA.mappedSize); }
-    void createSdk2(std::int32_t ready = 1) {
-        sdk2 = fakeos::createArea(SDK737_2_AREA.name, SDK737_2_AREA.mappedSize);
-        setReady(ready);
-    }
-    void createAircraft(std::int32_t ready = 1) {
-        createSdk();
-        createSdk2(ready);
-    }
-    void setReady(std::int32_t ready) { std::memcpy(sdk2 + READY_FLAG_737, &ready, 4); }
-    void setSdkS32(std::uint32_t offset, std::int32_t value) {
-        std::memcpy(sdk + offset, &value, 4);
-    }
-    os::Window createSimWindow() {
-        simWindow = fakeos::createWindow("FS98MAIN", nullptr);
-        return simWindow;
-    }
-    void startEverything() {
-        startFsuipc();
-        createAircraft();
-        createSimWindow();
-    }
+struct B737 {
+    static ConnectorState& state() { return connector737State; }
+    static const ConnectorMode& mode() { return connector737Mode; }
+    static void reset() { resetConnector737(); }
+    static std::uint32_t run() { return connector737Main(nullptr); }
+    static void exitCleanup() { exitCleanup737(); }
+    static void setReportWindow(os::Window window) { setReportWindow737(window); }
+    static StatusCode connect() { return connectorConnect(connector737State, connector737Mode); }
+    static void disconnect() { connectorDisconnect(connector737State); }
 
-    // ---- driving the loop ----
-    void stopAfterReports(std::size_t count) {
-        onReport = [this, count](const Report&) {
-            if (reports.size() >= count) requestStop(connector737State);
-        };
-    }
-    void stopAfterExchanges(std::size_t count) {
-        onServe = [this, count](std::uint8_t*) {
-            if (fsuipc->log.size() >= count) requestStop(connector737State);
-        };
-    }
-    // Runs the thread's entry to its end, on this thread.
-    std::uint32_t run() { return connector737Main(nullptr); }
+    // The other mode's aircraft and message, which this mode must leave alone.
+    static constexpr SdkArea OTHER_SDK_AREA = SDK747_AREA;
+    static constexpr SdkArea OTHER_SDK2_AREA = SDK747_2_AREA;
+    static constexpr const char* OTHER_COMMAND_MESSAGE = GAU747_COMMAND_MESSAGE;
 
-    // Messages other than the exit message, as (message, first parameter).
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> statusMessages() const {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
-        for (const Report& r : reports)
-            if (r.message != WM_CONNECTOR_EXIT) out.emplace_back(r.message, r.first);
-        return out;
-    }
-
-    // The SDK commands posted to the simulator window, as (command, value).
-    std::vector<std::pair<std::int64_t, std::int64_t>> posts() const { return postsTo(simWindow); }
-    // The same for any window.
-    std::vector<std::pair<std::int64_t, std::int64_t>> postsTo(os::Window window) const {
-        std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    // The SDK commands posted to `window`, as (command, value).
+    static Commands commandsTo(os::Window window) {
+        Commands out;
         const std::uint32_t message = fakeos::registeredMessage(SDK737_COMMAND_MESSAGE);
         for (const fakeos::PostedMessage& p : fakeos::posted()) {
             if (p.window != window || p.message != message) continue;
@@ -139,41 +78,42 @@ class Rig {
         }
         return out;
     }
+    static std::size_t commandsSent() { return fakeos::posted().size(); }
 
-    std::unique_ptr<fakeos::FakeFsuipc> fsuipc;
-    std::uint8_t* sdk = nullptr;
-    std::uint8_t* sdk2 = nullptr;
-    os::Window simWindow = nullptr;
-    os::Window reportWindow = nullptr;
-    std::vector<Report> reports;
-    // What the test does on each report, after each exchange FSUIPC served, and after each
-    // virtual wait.
-    std::function<void(const Report&)> onReport;
-    std::function<void(std::uint8_t* buffer)> onServe;
-    std::function<void(std::uint32_t ms)> onWait;
+    // The hardware's next move after a command: one detent up of step encoder 0x94F8.
+    static Commands nextInput(fakeos::FakeFsuipc& fsuipc) {
+        fsuipc.setU8(0x94F8, static_cast<std::uint8_t>(fsuipc.u8(0x94F8) + 1));
+        return {{628, 0}};
+    }
 
-    // A loop that a broken connector would never leave is stopped anyway, so the test
-    // fails instead of hanging.
-    static constexpr std::size_t SAFETY_REPORTS = 1000;
-    static constexpr std::size_t SAFETY_EXCHANGES = 100000;
-    static constexpr std::uint64_t SAFETY_MS = 24ull * 3600 * 1000;
+    // SDK+0x018 is bit 0 of 0x9402.
+    static constexpr std::uint32_t PROBE_FIELD = 0x018;
+    // What the first pass of a connection writes, sorted by offset, when every field of the
+    // aircraft is 0 but PROBE_FIELD, which holds `probe` (0..255): the whole map, displays
+    // and values 0, 0x9402 the probe, and 0x948E 2 (its bit 1 shows that SDK+0x1F4 is not
+    // 10).
+    static std::vector<Seen> wholeMap(std::uint32_t probe) {
+        std::vector<Seen> out;
+        for (const auto& [offset, size] : DISPLAY_OFFSETS_737)
+            out.push_back(testsupport::written(offset, size, 0));
+        for (const auto& [offset, size] : INDICATOR_OFFSETS_737_DOCUMENTED)
+            out.push_back(testsupport::written(offset, size,
+                                               offset == 0x9402   ? probe
+                                               : offset == 0x948E ? 2
+                                                                  : 0));
+        for (const auto& [offset, size] : VALUE_OFFSETS_737)
+            out.push_back(testsupport::written(offset, size, 0));
+        std::sort(out.begin(), out.end(),
+                  [](const Seen& a, const Seen& b) { return a.offset < b.offset; });
+        return out;
+    }
 };
 
-// The read records from `from` on, in order, as "offset:size " in hexadecimal.
-inline std::string readsOf(const std::vector<fakeos::Record>& records, std::size_t from = 0) {
-    std::ostringstream out;
-    for (std::size_t i = from; i < records.size(); ++i) {
-        if (records[i].id != RECORD_READ) continue;
-        out << std::hex << std::uppercase << records[i].offset << ':' << records[i].size << ' ';
-    }
-    return out.str();
-}
+} // namespace looprig
 
-// A status message as the connector sends it.
-inline std::pair<std::uint32_t, std::uint32_t> reported(std::int32_t status) {
-    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK))
-        return {WM_INTERFACE_OK, WM_INTERFACE_OK};
-    return {WM_INTERFACE_NOT_OK, static_cast<std::uint32_t>(status)};
-}
-
+namespace rig737 {
+using looprig::readsOf;
+using looprig::Report;
+using looprig::reported;
+using Rig = looprig::Rig<looprig::B737>;
 } // namespace rig737

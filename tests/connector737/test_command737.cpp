@@ -55,14 +55,20 @@ TEST(Command737, EachReadLandsInItsOwnVariableAsOneByte) {
 
     dispatchCommand737();
     EXPECT_EQ(command737.command, -300);
-    EXPECT_EQ(command737.input9428, byteAt(0x9428));
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(command737.inputs94F0[i], byteAt(0x94F0 + i)) << "0x94F0 + " << i;
-    EXPECT_EQ(command737.input9470, byteAt(0x9470));
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(command737.inputs9491[i], byteAt(0x9491 + i)) << "0x9491 + " << i;
-    EXPECT_EQ(command737.input942E, byteAt(0x942E));
-    EXPECT_EQ(command737.input942F, byteAt(0x942F));
+    // The documented input offsets, each read into the value that the input step looks at.
+    // clang-format off
+    const std::uint32_t inputs[] = {
+        0x9428, 0x94F0, 0x94F1, 0x94F2, 0x94F3, 0x94F4, 0x94F5, 0x94F6, 0x94F7, 0x94F8, 0x94F9,
+        0x94FA, 0x94FB, 0x9470, 0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496, 0x942E, 0x942F,
+    };
+    // clang-format on
+    EXPECT_EQ(map737::INPUTS_737, std::size(inputs));
+    for (std::uint32_t offset : inputs) {
+        SCOPED_TRACE(offset);
+        const std::size_t row = map737::inputRow(offset);
+        ASSERT_LT(row, map737::INPUTS_737) << "no input row";
+        EXPECT_EQ(inputs737.values[row], byteAt(offset));
+    }
 }
 
 TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
@@ -107,7 +113,7 @@ TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
         rig.fsuipc->setS16(0x9400, c.command);
         dispatchCommand737();
 
-        EXPECT_EQ(rig.posts(), c.posts);
+        EXPECT_EQ(rig.commands(), c.posts);
         EXPECT_EQ(command737.selectorPosition, c.selectorAfter);
         EXPECT_EQ(rig.fsuipc->s16(0x9400), c.offsetAfter);
         const bool handled = c.command >= 0;
@@ -147,7 +153,7 @@ TEST(Command737, SelectorCommandsKeepTheirPositionAcrossPasses) {
         Posts expected;
         for (std::int64_t position : c.positionsPosted)
             expected.emplace_back(1299, position);
-        EXPECT_EQ(rig.posts(), expected);
+        EXPECT_EQ(rig.commands(), expected);
     }
 }
 
@@ -166,7 +172,7 @@ TEST(Command737, AFirstPassPostsCommandZeroOnceEvenWhenItsExchangeFails) {
         rig.fsuipc->mode = c.mode;
         dispatchCommand737();
         dispatchCommand737(); // the variable now holds -1: nothing more
-        EXPECT_EQ(rig.posts(), (Posts{{0, 0}}));
+        EXPECT_EQ(rig.commands(), (Posts{{0, 0}}));
         EXPECT_EQ(command737.command, COMMAND_IDLE);
     }
 }
@@ -191,7 +197,7 @@ TEST(Command737, WithFsuipcClosedNothingIsQueuedPostedOrExchanged) {
     dispatchCommand737();
     EXPECT_EQ(rig.fsuipc->log.size(), exchanges);
     EXPECT_TRUE(fakeos::posted().empty());
-    EXPECT_EQ(connector737State.resultFlag, IPC_NOT_OPEN);
+    EXPECT_EQ(connector737State.resultCode, IPC_NOT_OPEN);
     EXPECT_EQ(connector737State.exchangeFailure, IPC_NOT_OPEN);
 }
 

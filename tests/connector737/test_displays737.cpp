@@ -4,6 +4,7 @@
 
 #include "connector737/displays737.h"
 
+#include "connector737/connector737.h"
 #include "connector737/snapshots737.h"
 #include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
@@ -77,11 +78,7 @@ class Displays737Test : public testsupport::FsuipcPeerTest {
   protected:
     void resetProgram() override { freshState(); }
 
-    static void freshState() {
-        sdk737Snapshot = {};
-        sdk737Snapshot2 = {};
-        displays737 = {};
-    }
+    static void freshState() { resetConnector737(); }
 
     // Both steps, then the exchange; the write records that it carried.
     std::vector<Written> pass() {

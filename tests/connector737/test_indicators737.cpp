@@ -3,6 +3,7 @@
 
 #include "connector737/indicators737.h"
 
+#include "connector737/connector737.h"
 #include "connector737/snapshots737.h"
 #include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
@@ -51,11 +52,7 @@ class Indicators737Test : public testsupport::FsuipcPeerTest {
     void resetProgram() override { freshState(); }
 
     // Snapshots zero, shadows as at program start.
-    static void freshState() {
-        sdk737Snapshot = {};
-        sdk737Snapshot2 = {};
-        indicators737 = {};
-    }
+    static void freshState() { resetConnector737(); }
 
     static void setField(const Cell& cell, std::int32_t value) {
         if (cell.kind == '2')

@@ -10,13 +10,10 @@ namespace {
 
 using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-// The input variable of an input offset, as dispatchCommand737 fills it.
+// The input value of an input offset, as dispatchCommand737 fills it.
 std::int32_t& input(std::uint32_t offset) {
-    if (offset >= 0x94F0 && offset <= 0x94FB) return command737.inputs94F0[offset - 0x94F0];
-    if (offset >= 0x9491 && offset <= 0x9496) return command737.inputs9491[offset - 0x9491];
-    if (offset == 0x9470) return command737.input9470;
-    if (offset == 0x942E) return command737.input942E;
-    if (offset == 0x942F) return command737.input942F;
+    const std::size_t row = map737::inputRow(offset);
+    if (row < map737::INPUTS_737) return inputs737.values[row];
     ADD_FAILURE() << "not an input offset: " << offset;
     static std::int32_t none = 0;
     return none;
@@ -44,7 +41,7 @@ class InputRig : public Rig {
     Posts pass() {
         fakeos::clearPosted();
         forwardInputs737();
-        return posts();
+        return commands();
     }
 };
 
@@ -161,7 +158,7 @@ TEST(Inputs737, ANewConnectionEndsTheHoldsAndDropsWhatMovedMeanwhile) {
     // The connection ends and comes back a few passes later; meanwhile the counters moved.
     turn(0x94F0, +5);
     turn(0x94F8, -3);
-    command737.input9428 = 9;
+    input(0x9428) = 9;
     rig.newConnection();
     EXPECT_EQ(rig.pass(), (Posts{{1267, 9}}));
     EXPECT_EQ(inputs737.encoders[0].holdPasses, 0);
@@ -205,14 +202,14 @@ TEST(Inputs737, WithoutAWindowOnlyAPassWithSomethingToPostSearchesTheDesktop) {
 
 TEST(Inputs737, DirectValuesPostEachNewByteOnce) {
     InputRig rig;
-    command737.input9428 = 7;
+    input(0x9428) = 7;
     EXPECT_EQ(rig.pass(), (Posts{{1267, 7}}));
     EXPECT_EQ(rig.pass(), Posts{});
-    command737.input9428 = 255;
+    input(0x9428) = 255;
     input(0x942F) = 2;
     input(0x942E) = 1;
     EXPECT_EQ(rig.pass(), (Posts{{1299, 1}, {1296, 2}, {1267, 255}}));
-    command737.input9428 = 0;
+    input(0x9428) = 0;
     EXPECT_EQ(rig.pass(), (Posts{{1267, 0}}));
     // 0x942E posts the selector command without touching the program's own selector.
     EXPECT_EQ(command737.selectorPosition, 1);
@@ -451,7 +448,7 @@ TEST(Inputs737, AllInputsAreHandledInTheirFixedOrder) {
             DisplayNumbers737[i] = 1000;
         for (std::uint32_t offset : counters)
             turn(offset, c.detents);
-        command737.input9428 = static_cast<std::uint16_t>(c.detents & 0xFF);
+        input(0x9428) = c.detents & 0xFF;
         EXPECT_EQ(rig.pass(), c.posts);
     }
 }

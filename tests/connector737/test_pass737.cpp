@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 
 using rig737::readsOf;
@@ -15,32 +14,8 @@ using rig737::Rig;
 namespace {
 
 // The published offsets of the 737 block, with their sizes, from the index of the block.
-// Each entry is "first[-last]:size"; ranges take every offset from first to last.
-std::set<std::pair<std::uint32_t, std::uint32_t>> parseIndex(const std::string& text) {
-    std::set<std::pair<std::uint32_t, std::uint32_t>> out;
-    std::istringstream in(text);
-    std::string entry;
-    while (in >> entry) {
-        const std::size_t colon = entry.find(':');
-        const std::size_t dash = entry.find('-');
-        const std::uint32_t size = std::stoul(entry.substr(colon + 1));
-        const std::uint32_t first =
-            std::stoul(entry.substr(0, dash < colon ? dash : colon), nullptr, 16);
-        const std::uint32_t last =
-            dash < colon ? std::stoul(entry.substr(dash + 1, colon - dash - 1), nullptr, 16)
-                         : first;
-        for (std::uint32_t o = first; o <= last; ++o)
-            out.emplace(o, size);
-    }
-    return out;
-}
-
-const auto INDICATOR_OFFSETS =
-    parseIndex("9402-9427:1 9429:1 942A:1 947D-947F:1 948E:1 948F:1 94BE:1");
-const auto VALUE_OFFSETS = parseIndex(
-    "942B:1 9472-9476:1 9477:2 9479:2 947B:1 947C:1 9480:2 9482:2 9484-9487:1 9488:2 948A:2 "
-    "948C:2 9490:1 9497-949C:1 949D:2 949F:2 94A1:2 94A3:1 94A4:1 94A5:2 94A7:1 94A8:1 "
-    "94B1-94BD:1 94D2:2 94D4:1 94D6:2 94D8:2 94DA-94E5:1 94EA:1 94EC-94EE:1");
+const auto& INDICATOR_OFFSETS = looprig::INDICATOR_OFFSETS_737_DOCUMENTED;
+const auto& VALUE_OFFSETS = looprig::VALUE_OFFSETS_737;
 
 const char* const READS_IN_ORDER = "9400:2 9428:1 94F0:1 94F1:1 94F2:1 94F3:1 94F4:1 94F5:1 "
                                    "94F6:1 94F7:1 94F8:1 94F9:1 94FA:1 94FB:1 9470:1 9491:1 "
@@ -59,7 +34,7 @@ class PassRig : public Rig {
     PassRig() {
         startEverything();
         connector737State.status = connectorConnect(connector737State, connector737Mode);
-        EXPECT_EQ(connector737State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        EXPECT_EQ(connector737State.status, STATUS_INTERFACE_OK);
         connector737Mode.invalidateShadows(); // as the loop does after a good connect
     }
     // Runs one pass; returns the number of exchanges it made.
@@ -140,8 +115,8 @@ TEST(Pass737, OneExchangePerPassAndTwoAfterACommand) {
             EXPECT_EQ(rig.fsuipc->log.back().bytes, 12u + 2u + 4u);
         }
         // The closing exchange found nothing queued, and that is no failure.
-        EXPECT_EQ(connector737State.resultFlag, IPC_NOTHING_QUEUED);
-        EXPECT_EQ(connector737State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        EXPECT_EQ(connector737State.resultCode, IPC_NOTHING_QUEUED);
+        EXPECT_EQ(connector737State.status, STATUS_INTERFACE_OK);
     }
 }
 
@@ -182,7 +157,7 @@ TEST(Pass737, AValueEncoderStartsFromTheDisplayAsTheSamePassLeftIt) {
     rig.fsuipc->setU8(0x94F6, 1);
     rig.pass();
     EXPECT_EQ(rig.fsuipc->s16(0x9430), -500);
-    EXPECT_EQ(rig.posts(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1238, 0}}));
+    EXPECT_EQ(rig.commands(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1238, 0}}));
 }
 
 // ---- the resync after every connect -----------------------------------------------------

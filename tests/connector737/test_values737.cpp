@@ -4,6 +4,7 @@
 
 #include "connector737/values737.h"
 
+#include "connector737/connector737.h"
 #include "connector737/snapshots737.h"
 #include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
@@ -64,11 +65,7 @@ class Values737Test : public testsupport::FsuipcPeerTest {
   protected:
     void resetProgram() override { freshState(); }
 
-    static void freshState() {
-        sdk737Snapshot = {};
-        sdk737Snapshot2 = {};
-        values737 = {};
-    }
+    static void freshState() { resetConnector737(); }
 
     // The step, then the exchange; the write records that it carried.
     std::vector<Written> pass() {

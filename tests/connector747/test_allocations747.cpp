@@ -3,9 +3,9 @@
 // FSUIPC's own bookkeeping is left out by serving the exchanges through a relay window that
 // pauses the count while the peer works.
 
-#include "support747.h"
+#include "loop747_rig.h"
 
-#include "links/status.h"
+#include "connector/status.h"
 #include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST(Allocations747, ThousandsOfChangingPassesAllocateNothing) {
     const std::int32_t one = 1;
     std::memcpy(sdk2 + 0x27A8, &one, 4);
     connector747State.status = connect747();
-    ASSERT_EQ(connector747State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+    ASSERT_EQ(connector747State.status, STATUS_INTERFACE_OK);
     fakeos::destroyWindow(sim);
 
     constexpr int PASSES = 5000;
@@ -66,7 +66,7 @@ TEST(Allocations747, ThousandsOfChangingPassesAllocateNothing) {
         allocations::setCounting(true);
         connectorPass(connector747State, connector747Mode);
         allocations::setCounting(false);
-        ASSERT_EQ(connector747State.status, static_cast<std::int32_t>(WM_INTERFACE_OK));
+        ASSERT_EQ(connector747State.status, STATUS_INTERFACE_OK);
     }
     EXPECT_EQ(allocations::counted(), 0u);
     EXPECT_EQ(peer->log.size() - exchangesBefore, std::size_t(PASSES + commands));

@@ -1,9 +1,9 @@
 // The 747 command offset: what dispatchCommand747 reads, sends and writes back, and the
 // copy-data record that sendGauCommand hands to the simulator's window.
 
-#include "support747.h"
+#include "loop747_rig.h"
 
-#include "links/status.h"
+#include "connector/status.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,16 @@ using support747::records;
 using support747::Seen;
 using support747::written;
 
-constexpr std::int32_t INTERFACE_OK = static_cast<std::int32_t>(WM_INTERFACE_OK);
-
 class Command747Test : public testsupport::FsuipcPeerTest {
   protected:
-    void resetProgram() override { support747::resetProgram747(); }
+    void resetProgram() override { resetConnector747(); }
     void SetUp() override {
         FsuipcPeerTest::SetUp();
         if (HasFatalFailure()) return;
         simWindow = fakeos::createWindow("FS98MAIN", nullptr);
         findSimWindow(connector747State.simLink, "iFly744_MSG_GAU");
         ASSERT_EQ(connector747State.simLink.simWindow, simWindow);
-        connector747State.status = INTERFACE_OK;
+        connector747State.status = STATUS_INTERFACE_OK;
         firstExchange = peer->log.size(); // after the handshake
     }
 
@@ -83,7 +81,7 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         SCOPED_TRACE(c.name);
         fakeos::clearCopyData();
         command747 = {};
-        connector747State.status = INTERFACE_OK;
+        connector747State.status = STATUS_INTERFACE_OK;
         SimLink& link = connector747State.simLink;
         link = SimLink{simWindow, fakeos::registeredMessage("iFly744_MSG_GAU")};
         if (c.sim == Sim::NotKept || c.sim == Sim::NoWindow) link.simWindow = nullptr;
@@ -104,7 +102,7 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         if (command) expected.push_back({written(0x9400, 2, 0xFFFF)});
         EXPECT_EQ(exchanges, expected);
         EXPECT_EQ(peer->u16(0x9400), c.after);
-        EXPECT_EQ(connector747State.status, INTERFACE_OK);
+        EXPECT_EQ(connector747State.status, STATUS_INTERFACE_OK);
         EXPECT_EQ(command747.command, command ? COMMAND_IDLE : static_cast<std::int16_t>(c.offset));
         if (c.sent)
             EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{c.offset, 0, 0}}));
@@ -163,7 +161,7 @@ TEST_F(Command747Test, FailedFirstExchangeEndsTheStepWithFsuipcNotOk) {
         std::uint32_t result = 0;
         ASSERT_TRUE(fsuipcClient.open(result));
         fakeos::clearCopyData();
-        connector747State.status = INTERFACE_OK;
+        connector747State.status = STATUS_INTERFACE_OK;
         command747.command = 77;
         peer->setS16(0x9400, 5);
         switch (c.fault) {
@@ -184,7 +182,7 @@ TEST_F(Command747Test, FailedFirstExchangeEndsTheStepWithFsuipcNotOk) {
 
         dispatchCommand747();
         EXPECT_EQ(connector747State.status, STATUS_FSUIPC_NOT_OK);
-        EXPECT_EQ(connector747State.resultFlag, c.result);
+        EXPECT_EQ(connector747State.resultCode, c.result);
         EXPECT_EQ(command747.command, 77);
         EXPECT_TRUE(fakeos::copyData().empty());
         EXPECT_EQ(peer->u16(0x9400), 5);
@@ -205,7 +203,7 @@ TEST_F(Command747Test, FailedWriteBackLeavesStatusAndRunsTheCommandAgain) {
         if (++exchanges == 1) peer->mode = fakeos::PeerMode::ReplyZero; // exchange 2 fails
     };
     dispatchCommand747();
-    EXPECT_EQ(connector747State.status, INTERFACE_OK);
+    EXPECT_EQ(connector747State.status, STATUS_INTERFACE_OK);
     EXPECT_EQ(command747.command, COMMAND_IDLE);
     EXPECT_EQ(peer->u16(0x9400), 9);
 

@@ -1,7 +1,7 @@
 // The 747 indicator bytes, checked against the documented table of sources and against the
 // cases where the sums, the halved fields and the change rule meet.
 
-#include "support747.h"
+#include "loop747_rig.h"
 
 #include "simulator/documented_map.h"
 #include "tests/support/documented_table.h"
@@ -47,20 +47,20 @@ std::uint32_t lowByte(std::int32_t value) {
 
 class Indicators747Test : public testsupport::FsuipcPeerTest {
   protected:
-    void resetProgram() override { support747::resetProgram747(); }
+    void resetProgram() override { resetConnector747(); }
 
     // Snapshots zero, shadows as at program start.
     static void freshValues() {
-        sdk744Snapshot = {};
-        sdk744Snapshot2 = {};
+        sdk747Snapshot = {};
+        sdk747Snapshot2 = {};
         indicators747 = {};
     }
 
     static void setField(const Cell& cell, std::int32_t value) {
         if (cell.kind == '2')
-            sdk744Snapshot2.setS32(cell.field, value);
+            sdk747Snapshot2.setS32(cell.field, value);
         else
-            sdk744Snapshot.setS32(cell.field, value);
+            sdk747Snapshot.setS32(cell.field, value);
     }
 
     // Both steps, then an exchange; the write records that it carried.
@@ -134,7 +134,7 @@ TEST_F(Indicators747Test, EachSourceAloneLightsOnlyItsDocumentedBit) {
 TEST_F(Indicators747Test, AllZeroWritesNothingAndResyncWritesAll32InOrder) {
     EXPECT_EQ(pass(), std::vector<Seen>{});
 
-    sdk744Snapshot.setS32(0x0E0, 1); // 0x9402 bit 0
+    sdk747Snapshot.setS32(0x0E0, 1); // 0x9402 bit 0
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x01)}));
 
     invalidateIndicatorShadows747();
@@ -189,9 +189,9 @@ TEST_F(Indicators747Test, SumsHalvesAndChangeRuleAtTheEdges) {
         freshValues();
         for (const Field& f : c.fields) {
             if (f.second)
-                sdk744Snapshot2.setS32(f.offset, f.value);
+                sdk747Snapshot2.setS32(f.offset, f.value);
             else
-                sdk744Snapshot.setS32(f.offset, f.value);
+                sdk747Snapshot.setS32(f.offset, f.value);
         }
         const std::vector<Seen> writes = pass();
 
@@ -206,22 +206,22 @@ TEST_F(Indicators747Test, SumsHalvesAndChangeRuleAtTheEdges) {
 }
 
 TEST_F(Indicators747Test, WholeSumDecidesAChangeNotTheLowByte) {
-    sdk744Snapshot.setS32(0x0E0, 1);
+    sdk747Snapshot.setS32(0x0E0, 1);
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x01)}));
-    sdk744Snapshot.setS32(0x0E0, 257); // same low byte
+    sdk747Snapshot.setS32(0x0E0, 257); // same low byte
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x01)}));
     EXPECT_EQ(pass(), std::vector<Seen>{});
 }
 
 TEST_F(Indicators747Test, UnqueuedRecordIsNotOfferedAgainUntilItChanges) {
-    sdk744Snapshot.setS32(0x0E0, 1);
+    sdk747Snapshot.setS32(0x0E0, 1);
     fsuipcClient.close(); // the record is dropped, the shadow updated
     packIndicators747();
     publishIndicators747();
     std::uint32_t result = 0;
     ASSERT_TRUE(fsuipcClient.open(result));
     EXPECT_EQ(pass(), std::vector<Seen>{});
-    sdk744Snapshot.setS32(0x0E0, 0);
+    sdk747Snapshot.setS32(0x0E0, 0);
     EXPECT_EQ(pass(), (std::vector<Seen>{written(0x9402, 1, 0x00)}));
 }
 

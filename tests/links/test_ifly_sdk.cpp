@@ -28,8 +28,8 @@ TEST(IflySdkAreas, NamesSizesAndReadyFlags) {
     const Case cases[] = {
         {SDK737_AREA,   Sdk737Snapshot::size,   "iFly737NG_SDK_FileMappingObject",  0x10B1, 0x10B0},
         {SDK737_2_AREA, Sdk737Snapshot2::size,  "iFly737NG_SDK2_FileMappingObject", 0x1A75, 0x1A74},
-        {SDK744_AREA,   Sdk744Snapshot::size,   "iFly744_SDK_FileMappingObject",    0x0EB9, 0x0EB8},
-        {SDK744_2_AREA, Sdk744Snapshot2::size,  "iFly744_SDK2_FileMappingObject",   0x27AD, 0x27AC},
+        {SDK747_AREA,   Sdk747Snapshot::size,   "iFly744_SDK_FileMappingObject",    0x0EB9, 0x0EB8},
+        {SDK747_2_AREA, Sdk747Snapshot2::size,  "iFly744_SDK2_FileMappingObject",   0x27AD, 0x27AC},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -41,9 +41,34 @@ TEST(IflySdkAreas, NamesSizesAndReadyFlags) {
     }
     // The ready flag is the last S32 copied of each SDK2 area.
     EXPECT_EQ(READY_FLAG_737, 6772u - 4u);
-    EXPECT_EQ(READY_FLAG_744, 10156u - 4u);
+    EXPECT_EQ(READY_FLAG_747, 10156u - 4u);
     EXPECT_EQ(sizeof(Sdk737Snapshot2::bytes), 6772u);
-    EXPECT_EQ(sizeof(Sdk744Snapshot2::bytes), 10156u);
+    EXPECT_EQ(sizeof(Sdk747Snapshot2::bytes), 10156u);
+}
+
+TEST_F(IflySdk, AMappedAreaHoldsWhatItOpenedUntilReleased) {
+    MappedArea area;
+    EXPECT_FALSE(area.open(SDK737_AREA)); // no such area
+    EXPECT_EQ(fakeos::live(), (fakeos::LiveCounts{0, 0, 0}));
+
+    fakeos::createArea(SDK737_AREA.name, SDK737_AREA.mappedSize);
+    const fakeos::LiveCounts withTheArea = fakeos::live();
+    fakeos::failures().mapViewFailAfter = 0;
+    EXPECT_FALSE(area.open(SDK737_AREA)); // found, but it cannot be mapped: the mapping stays
+    EXPECT_NE(area.mapping, nullptr);
+    EXPECT_EQ(area.view, nullptr);
+    area.release();
+    EXPECT_EQ(fakeos::live(), withTheArea);
+
+    fakeos::failures().mapViewFailAfter = -1;
+    EXPECT_TRUE(area.open(SDK737_AREA));
+    EXPECT_NE(area.view, nullptr);
+    area.release();
+    area.release(); // twice is harmless
+    EXPECT_EQ(area.mapping, nullptr);
+    EXPECT_EQ(area.view, nullptr);
+    EXPECT_EQ(fakeos::live(), withTheArea);
+    EXPECT_EQ(fakeos::invalidReleases(), 0);
 }
 
 TEST(IflySdkSnapshot, FieldsAreReadLittleEndianAtAnyOffset) {
@@ -143,7 +168,7 @@ TEST_F(IflySdk, A747CommandIsCopyDataOfTwelveLittleEndianBytes) {
         });
     SimLink link;
     findSimWindow(link, "iFly744_MSG_GAU");
-    send744Command(link, Sdk744Command{0x01020304, -1, 7});
+    send747Command(link, Sdk747Command{0x01020304, -1, 7});
     ASSERT_EQ(fakeos::copyData().size(), 1u);
     const auto& record = fakeos::copyData()[0];
     EXPECT_EQ(record.window, sim);
@@ -158,7 +183,7 @@ TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
     SimLink links[] = {{sim, 0}, {nullptr, 0}};
     for (SimLink& link : links) {
         post737Command(link, 1, 2);
-        send744Command(link, Sdk744Command{1, 2, 3});
+        send747Command(link, Sdk747Command{1, 2, 3});
     }
     // Without a message number nothing searches the desktop either.
     EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 0);
@@ -167,7 +192,7 @@ TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
     fakeos::destroyWindow(sim);
     SimLink lost{nullptr, 0xC123};
     post737Command(lost, 1, 2);
-    send744Command(lost, Sdk744Command{1, 2, 3});
+    send747Command(lost, Sdk747Command{1, 2, 3});
     EXPECT_TRUE(fakeos::posted().empty());
     EXPECT_TRUE(fakeos::copyData().empty());
     EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);
@@ -191,7 +216,7 @@ const CommandForm COMMAND_FORMS[] = {
      }},
     {"747 copy data", "iFly744_MSG_GAU",
      [](SimLink& link) {
-         send744Command(link, Sdk744Command{1234, 0, 0});
+         send747Command(link, Sdk747Command{1234, 0, 0});
      },
      [] {
          std::vector<os::Window> out;

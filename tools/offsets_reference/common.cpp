@@ -2,7 +2,8 @@
 // offset's common rules and the check of the whole block.
 #include "tools/offsets_reference/reference.h"
 
-#include "links/status.h"
+#include "connector/command_offset.h"
+#include "connector/status.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // say the same; prose that explains a rule sits in the builders, next to what it explains.
 #pragma once
 
-#include "links/indicator_table.h"
+#include "connector/indicator_table.h"
 
 #include <cstddef>
 #include <cstdint>

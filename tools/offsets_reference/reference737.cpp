@@ -1,6 +1,8 @@
 // The 737 chapter of the reference, from the tables of connector737.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/command_offset.h"
+#include "connector/status.h"
 #include "connector737/command737.h"
 #include "connector737/command737_tables.h"
 #include "connector737/displays737.h"
@@ -10,7 +12,6 @@
 #include "connector737/inputs737_tables.h"
 #include "connector737/values737_tables.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <iterator>
 
@@ -19,9 +20,6 @@ namespace reference {
 namespace {
 
 using namespace map737;
-
-// The one direct value whose command is not a row of DIRECT_VALUES.
-constexpr std::uint32_t OFFSET_9428 = 0x9428;
 
 const char* const PLACES[] = {"units", "tens", "hundreds", "thousands", "ten-thousands"};
 
@@ -42,9 +40,9 @@ std::string display(std::uint32_t offset) {
     return "the display at " + hex(offset);
 }
 
-const ValueEncoder* encoderWith(Special special) {
-    for (const ValueEncoder& encoder : VALUE_ENCODERS)
-        if (encoder.special == special) return &encoder;
+const InputRow* encoderWith(Special special) {
+    for (const InputRow& row : INPUT_ROWS)
+        if (row.kind == InputKind::ValueEncoder && row.encoder.special == special) return &row;
     return nullptr;
 }
 
@@ -62,10 +60,10 @@ std::string valueRole(const ValueRow& row) {
 std::string selectorRole() {
     return "the position of the selector that commands 636 and 637 step";
 }
-std::string negateRole(const ValueEncoder& encoder) {
+std::string negateRole(const InputRow& encoder) {
     return number(NEGATE_VALUE) + " negates the base of encoder " + hex(encoder.offset);
 }
-std::string hundredthsRole(const ValueEncoder& encoder) {
+std::string hundredthsRole(const InputRow& encoder) {
     return "above 9 puts encoder " + hex(encoder.offset) + " in hundredths";
 }
 
@@ -81,13 +79,13 @@ FieldNames fieldNames() {
     for (const ValueRow& row : VALUE_ROWS)
         names.add(false, row.source, valueRole(row));
     names.add(false, SDK_SELECTOR_POSITION, selectorRole());
-    if (const ValueEncoder* encoder = encoderWith(Special::NegatedBase))
+    if (const InputRow* encoder = encoderWith(Special::NegatedBase))
         names.add(false, SDK_NEGATE_FIELD, negateRole(*encoder));
     for (const DisplayRow& row : DISPLAY_ROWS)
         if (row.firstField == SDK_NEGATE_FIELD + 4)
             names.add(false, SDK_NEGATE_FIELD,
                       "the field before the digits of " + display(row.offset));
-    if (const ValueEncoder* encoder = encoderWith(Special::Hundredths))
+    if (const InputRow* encoder = encoderWith(Special::Hundredths))
         names.add(false, SDK_HUNDREDS_FIELD, hundredthsRole(*encoder));
     return names;
 }
@@ -150,9 +148,9 @@ void addDisplays(Mode& mode, const FieldNames& names) {
                                    : std::string(" (the field before its digits)")) +
                        " is " + number(DIGIT_MINUS);
         }
-        for (const ValueEncoder& encoder : VALUE_ENCODERS)
-            if (encoder.baseDisplay == row.offset)
-                meaning += "; value encoder " + hex(encoder.offset) + " starts from it";
+        for (const InputRow& input : INPUT_ROWS)
+            if (input.kind == InputKind::ValueEncoder && input.encoder.baseDisplay == row.offset)
+                meaning += "; value encoder " + hex(input.offset) + " starts from it";
         mode.lines.push_back(
             {Table::Block, row.offset, 2, Direction::Out,
              row.signField != NO_SIGN ? "U16, S16 when negative" : "U16", "",
@@ -190,12 +188,13 @@ std::string directMeaning(std::int32_t command) {
     return meaning;
 }
 
-std::string stepMeaning(const StepEncoder& encoder) {
+std::string stepMeaning(const InputRow& encoder) {
     return "step encoder: command " + number(encoder.decrement) + " per detent down, " +
            number(encoder.increment) + " per detent up, each with value 0";
 }
 
-std::string valueMeaning(const ValueEncoder& encoder, const FieldNames& names) {
+std::string valueMeaning(const InputRow& row, const FieldNames& names) {
+    const ValueEncoder& encoder = row.encoder;
     std::string meaning = "value encoder: posts command " + number(encoder.command) +
                           " with the number of " + display(encoder.baseDisplay) + " plus " +
                           number(encoder.step) + " per detent up, minus " + number(encoder.step) +
@@ -213,10 +212,10 @@ std::string valueMeaning(const ValueEncoder& encoder, const FieldNames& names) {
     }
     if (encoder.special == Special::NegatedBase)
         meaning += "; the display's number is taken negative while " +
-                   names.name(false, SDK_NEGATE_FIELD, negateRole(encoder)) + " is " +
+                   names.name(false, SDK_NEGATE_FIELD, negateRole(row)) + " is " +
                    number(NEGATE_VALUE);
     if (encoder.special == Special::Hundredths)
-        meaning += "; while " + names.name(false, SDK_HUNDREDS_FIELD, hundredthsRole(encoder)) +
+        meaning += "; while " + names.name(false, SDK_HUNDREDS_FIELD, hundredthsRole(row)) +
                    " is above 9 (blank), it works in hundredths: the display's 78 is 0.78, every "
                    "detent moves it by exactly 0.01, a result of k hundredths between 0 and 1 "
                    "is posted as k (0.79 posts 79), and a result of 1 or more, or of 0 or "
@@ -225,46 +224,23 @@ std::string valueMeaning(const ValueEncoder& encoder, const FieldNames& names) {
 }
 
 void addInputs(Mode& mode, const FieldNames& names) {
-    if (COMMAND_READS[0].offset != COMMAND_OFFSET || COMMAND_READS[0].size != 2)
-        mode.problems.push_back("the first read of a pass is not the command offset's word");
-
-    for (const CommandRead& read : COMMAND_READS) {
-        if (read.offset == COMMAND_OFFSET) continue;
-        std::vector<Line> handlers;
-        auto handler = [&](std::string type, std::string source, std::string meaning) {
-            handlers.push_back({Table::Block, read.offset, read.size, Direction::In,
-                                std::move(type), "", std::move(source), std::move(meaning)});
-        };
-        if (read.offset == OFFSET_9428) handler("U8", "", directMeaning(COMMAND_9428));
-        for (const DirectValue& row : DIRECT_VALUES)
-            if (row.offset == read.offset) handler("U8", "", directMeaning(row.command));
-        for (const StepEncoder& row : STEP_ENCODERS)
-            if (row.offset == read.offset) handler("U8 counter", "", stepMeaning(row));
-        for (const ValueEncoder& row : VALUE_ENCODERS)
-            if (row.offset == read.offset)
-                handler("U8 counter", display(row.baseDisplay), valueMeaning(row, names));
-        if (handlers.size() != 1)
-            mode.problems.push_back(hex(read.offset) + " is read and handled by " +
-                                    std::to_string(handlers.size()) + " input rows, not one");
-        else
-            mode.lines.push_back(handlers.front());
+    for (const InputRow& row : INPUT_ROWS) {
+        Line line{Table::Block, row.offset, 1, Direction::In, "U8 counter", "", "", ""};
+        switch (row.kind) {
+        case InputKind::DirectValue:
+            line.type = "U8";
+            line.meaning = directMeaning(row.command);
+            break;
+        case InputKind::StepEncoder:
+            line.meaning = stepMeaning(row);
+            break;
+        case InputKind::ValueEncoder:
+            line.source = display(row.encoder.baseDisplay);
+            line.meaning = valueMeaning(row, names);
+            break;
+        }
+        mode.lines.push_back(line);
     }
-
-    auto isRead = [](std::uint32_t offset) {
-        for (const CommandRead& read : COMMAND_READS)
-            if (read.offset == offset) return true;
-        return false;
-    };
-    std::vector<std::uint32_t> handled = {OFFSET_9428};
-    for (const DirectValue& row : DIRECT_VALUES)
-        handled.push_back(row.offset);
-    for (const StepEncoder& row : STEP_ENCODERS)
-        handled.push_back(row.offset);
-    for (const ValueEncoder& row : VALUE_ENCODERS)
-        handled.push_back(row.offset);
-    for (std::uint32_t offset : handled)
-        if (!isRead(offset))
-            mode.problems.push_back(hex(offset) + " has an input row but is never read");
 }
 
 // ---- the prose --------------------------------------------------------------------------
@@ -366,7 +342,7 @@ Mode reference737() {
                 count(std::size(INDICATOR_ROWS), "indicator bytes") + ", " +
                 count(std::size(DISPLAY_ROWS), "display numbers") + " and " +
                 count(std::size(VALUE_ROWS), "values") + ". It reads the command offset and " +
-                count(std::size(COMMAND_READS) - 1, "input bytes") +
+                count(std::size(INPUT_ROWS), "input bytes") +
                 " of encoders and switches. Velmora counts as connected only while " +
                 names.position(true, READY_FLAG_737) +
                 ", the ready flag, is 1; until then it writes nothing and reads no command or "

@@ -1,10 +1,11 @@
 // The 747 chapter of the reference, from the tables of connector747.
 #include "tools/offsets_reference/reference.h"
 
+#include "connector/command_offset.h"
+#include "connector/status.h"
 #include "connector747/command747.h"
 #include "connector747/indicators747_tables.h"
 #include "links/ifly_sdk.h"
-#include "links/status.h"
 
 #include <iterator>
 
@@ -14,15 +15,16 @@ Mode reference747() {
     using map747::INDICATOR_ROWS;
     Mode mode;
     mode.name = "747";
+    // Fields are written with the names that the SDK gives its areas (iFly744_SDK, ...).
     FieldNames names("SDK744", "SDK744_2");
-    names.add(true, READY_FLAG_744, "the ready flag");
+    names.add(true, READY_FLAG_747, "the ready flag");
     addIndicatorRoles(names, INDICATOR_ROWS, std::size(INDICATOR_ROWS));
 
     mode.text = "In 747 mode (`Plane = 747`, alpha) Velmora fills " +
                 std::to_string(std::size(INDICATOR_ROWS)) +
                 " indicator bytes from the iFly 747-400 and reads only the command offset; "
                 "there are no encoders or other inputs. Velmora counts as connected only while " +
-                names.position(true, READY_FLAG_744) +
+                names.position(true, READY_FLAG_747) +
                 ", the ready flag, is 1; until then it writes nothing and reads no command.";
     mode.sections = {
         {"747: the block",
@@ -47,10 +49,10 @@ Mode reference747() {
          "0..3\"). Some fields are halved before they are placed; their lines say so.",
          Table::Bits},
     };
-    addCommandLines(mode, COMMAND_OFFSET_747,
+    addCommandLines(mode, COMMAND_OFFSET,
                     "write an iFly 747 command number 0..32767; Velmora sends it to the aircraft "
                     "with both of its values 0");
-    mode.lines.push_back({Table::Commands, COMMAND_OFFSET_747, 2, Direction::In, "S16",
+    mode.lines.push_back({Table::Commands, COMMAND_OFFSET, 2, Direction::In, "S16",
                           "any other command", "", "the same number, with both values 0"});
     addIndicatorLines(mode, INDICATOR_ROWS, std::size(INDICATOR_ROWS), names);
     finishBlock(mode);

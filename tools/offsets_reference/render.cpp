@@ -84,7 +84,7 @@ writes both again; do not edit them by hand.
   is on when the byte AND 0x08 is not 0. "bits 0-1" is a small number held in two bits.
 - **SDK fields**: SDK+0x018 is the 32-bit field at byte 0x018 of the iFly 737NG's area
   "{SDK}", SDK2+ a field of "{SDK2}"; SDK744+ and
-  SDK744_2+ are fields of the 747's "{SDK744}" and "{SDK744_2}". Where
+  SDK744_2+ are fields of the 747's "{SDK747}" and "{SDK747_2}". Where
   Velmora knows what a field is (a digit of a display, the field an encoder reads), that is
   said beside its position.
 - **When written**: an *out* offset is written when its value changes, and every one of
@@ -93,8 +93,8 @@ writes both again; do not edit them by hand.
 )";
     text = replaced(text, "{SDK}", SDK737_AREA.name);
     text = replaced(text, "{SDK2}", SDK737_2_AREA.name);
-    text = replaced(text, "{SDK744}", SDK744_AREA.name);
-    return wrapped(replaced(text, "{SDK744_2}", SDK744_2_AREA.name));
+    text = replaced(text, "{SDK747}", SDK747_AREA.name);
+    return wrapped(replaced(text, "{SDK747_2}", SDK747_2_AREA.name));
 }
 
 // The anchor that markdown viewers give a heading: lower case, spaces as hyphens, other

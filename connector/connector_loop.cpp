@@ -1,37 +1,26 @@
-#include "links/connector_loop.h"
+#include "connector/connector_loop.h"
 
 #include "links/fsuipc_client.h"
-#include "links/status.h"
 
 #include <cstring>
+#include <memory>
 
 void resetConnectorState(ConnectorState& connector) {
-    connector.runFlag.store(0);
-    connector.stopRequested.store(false);
-    connector.status = 0;
-    connector.connection = 0;
-    connector.reportWindow = nullptr;
-    connector.sdkMapping = nullptr;
-    connector.sdkView = nullptr;
-    connector.sdk2Mapping = nullptr;
-    connector.sdk2View = nullptr;
-    connector.simLink = SimLink{};
-    connector.resultFlag = 0;
-    connector.exchangeFailure = 0;
-    connector.wakeEvent = nullptr;
-    connector.loopLeftEvent = nullptr;
-    connector.started.store(false);
+    // Made anew from its member initialisers, so that a field added later is reset too.
+    std::destroy_at(&connector);
+    std::construct_at(&connector);
 }
 
-void connectorReport(const ConnectorState& connector, std::int32_t status) {
-    // Status codes are small positive numbers; the conversion to the message's parameter
-    // is a plain widening.
-    if (status == static_cast<std::int32_t>(WM_INTERFACE_OK)) {
-        os::sendMessage(connector.reportWindow, WM_INTERFACE_OK, WM_INTERFACE_OK, 0);
-    } else {
-        os::sendMessage(connector.reportWindow, WM_INTERFACE_NOT_OK,
-                        static_cast<os::WParam>(static_cast<std::uint32_t>(status)), 0);
-    }
+// Status codes are small positive numbers; the conversion to a message's parameter is a
+// plain widening.
+static os::WParam statusParameter(StatusCode status) {
+    return static_cast<os::WParam>(static_cast<std::uint32_t>(status));
+}
+
+void connectorReport(const ConnectorState& connector, StatusCode status) {
+    const std::uint32_t message =
+        status == STATUS_INTERFACE_OK ? WM_INTERFACE_OK : WM_INTERFACE_NOT_OK;
+    os::sendMessage(connector.reportWindow, message, statusParameter(status), 0);
 }
 
 static std::int32_t readyFlag(const ConnectorMode& mode) {
@@ -40,69 +29,46 @@ static std::int32_t readyFlag(const ConnectorMode& mode) {
     return flag;
 }
 
-std::int32_t connectorConnect(ConnectorState& connector, const ConnectorMode& mode) {
+StatusCode connectorConnect(ConnectorState& connector, const ConnectorMode& mode) {
     fsuipcClient.close();
-    if (!fsuipcClient.open(connector.resultFlag)) return STATUS_FSUIPC_NOT_OK;
+    if (!fsuipcClient.open(connector.resultCode)) return STATUS_FSUIPC_NOT_OK;
 
-    connector.sdkMapping = os::openMappingReadOnly(mode.sdkArea.name);
-    if (connector.sdkMapping == nullptr) return STATUS_IFLY_SDK_NOT_OK;
-    connector.sdkView = os::mapView(connector.sdkMapping, false, mode.sdkArea.mappedSize);
-    if (connector.sdkView == nullptr) {
-        os::closeHandle(connector.sdkMapping);
-        connector.sdkMapping = nullptr;
+    if (!connector.sdk.open(mode.sdkArea)) {
+        connector.sdk.release();
         return STATUS_IFLY_SDK_NOT_OK;
     }
-
-    // A missing SDK2 area leaves the SDK view and mapping held; the disconnect before the
-    // next attempt releases them.
-    connector.sdk2Mapping = os::openMappingReadOnly(mode.sdk2Area.name);
-    if (connector.sdk2Mapping == nullptr) return STATUS_IFLY_CDU_SDK_NOT_OK;
-    connector.sdk2View = os::mapView(connector.sdk2Mapping, false, mode.sdk2Area.mappedSize);
-    if (connector.sdk2View == nullptr) {
-        os::unmapView(connector.sdkView);
-        connector.sdkView = nullptr;
-        os::closeHandle(connector.sdkMapping);
-        connector.sdkMapping = nullptr;
-        os::closeHandle(connector.sdk2Mapping);
-        connector.sdk2Mapping = nullptr;
+    if (!connector.sdk2.open(mode.sdk2Area)) {
+        // The one difference between the two failures: a missing SDK2 area leaves the SDK
+        // area held until the disconnect before the next attempt; one that cannot be mapped
+        // gives up both areas at once.
+        if (connector.sdk2.mapping != nullptr) {
+            connector.sdk.release();
+            connector.sdk2.release();
+        }
         return STATUS_IFLY_CDU_SDK_NOT_OK;
     }
 
     findSimWindow(connector.simLink, mode.commandMessageName);
 
-    std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
+    std::memcpy(mode.sdk2Snapshot, connector.sdk2.view, mode.sdk2Area.copiedSize);
     if (readyFlag(mode) != 1) return STATUS_IFLY_NOT_OK;
     ++connector.connection;
-    return static_cast<std::int32_t>(WM_INTERFACE_OK);
+    return STATUS_INTERFACE_OK;
 }
 
 void connectorDisconnect(ConnectorState& connector) {
-    if (connector.sdkView != nullptr) {
-        os::unmapView(connector.sdkView);
-        connector.sdkView = nullptr;
-    }
-    if (connector.sdkMapping != nullptr) {
-        os::closeHandle(connector.sdkMapping);
-        connector.sdkMapping = nullptr;
-    }
-    if (connector.sdk2View != nullptr) {
-        os::unmapView(connector.sdk2View);
-        connector.sdk2View = nullptr;
-    }
-    if (connector.sdk2Mapping != nullptr) {
-        os::closeHandle(connector.sdk2Mapping);
-        connector.sdk2Mapping = nullptr;
-    }
+    connector.sdk.release();
+    connector.sdk2.release();
     fsuipcClient.close();
 }
 
 bool connectorExchange(ConnectorState& connector) {
-    if (fsuipcClient.process(connector.resultFlag)) return true;
+    if (fsuipcClient.process(connector.resultCode)) return true;
     // An empty queue sent nothing and lost nothing. Any other failure means FSUIPC did not
     // get this pass's records: left alone, the window would go on saying the interface is
     // fine while nothing reaches the hardware, so the pass ends the connection instead.
-    if (connector.resultFlag == IPC_NOTHING_QUEUED) return false;
-    if (connector.exchangeFailure == 0) connector.exchangeFailure = connector.resultFlag;
+    if (connector.resultCode == IPC_NOTHING_QUEUED) return false;
+    if (connector.exchangeFailure == 0) connector.exchangeFailure = connector.resultCode;
     connector.status = STATUS_FSUIPC_NOT_OK;
     return false;
 }
@@ -110,17 +76,17 @@ bool connectorExchange(ConnectorState& connector) {
 void connectorPass(ConnectorState& connector, const ConnectorMode& mode) {
     connector.exchangeFailure = 0;
 
-    if (connector.sdk2View != nullptr) {
-        std::memcpy(mode.sdk2Snapshot, connector.sdk2View, mode.sdk2Area.copiedSize);
+    if (connector.sdk2.view != nullptr) {
+        std::memcpy(mode.sdk2Snapshot, connector.sdk2.view, mode.sdk2Area.copiedSize);
     } else {
         connector.status = STATUS_IFLY_CDU_SDK_NOT_OK;
     }
-    if (connector.sdkView != nullptr) {
-        std::memcpy(mode.sdkSnapshot, connector.sdkView, mode.sdkArea.copiedSize);
+    if (connector.sdk.view != nullptr) {
+        std::memcpy(mode.sdkSnapshot, connector.sdk.view, mode.sdkArea.copiedSize);
     } else {
         connector.status = STATUS_IFLY_SDK_NOT_OK;
     }
-    if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+    if (connector.status != STATUS_INTERFACE_OK) {
         connectorReport(connector, connector.status);
         return;
     }
@@ -133,7 +99,7 @@ void connectorPass(ConnectorState& connector, const ConnectorMode& mode) {
     mode.passSteps();
     if (mode.closingExchange) connectorExchange(connector);
 
-    if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+    if (connector.status != STATUS_INTERFACE_OK) {
         connectorReport(connector, connector.status);
     }
 }
@@ -143,7 +109,7 @@ static void connectAndReport(ConnectorState& connector, const ConnectorMode& mod
     connector.status = connectorConnect(connector, mode);
     // The FSUIPC behind a new link may be a restarted one holding zeros or stale bytes:
     // offer the whole map again on the first pass rather than only what changes later.
-    if (connector.status == static_cast<std::int32_t>(WM_INTERFACE_OK)) mode.invalidateShadows();
+    if (connector.status == STATUS_INTERFACE_OK) mode.invalidateShadows();
     connectorReport(connector, connector.status);
 }
 
@@ -164,7 +130,7 @@ std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode
     // not started has already set it, and one that found it started waits for the loop.
     if (!connector.stopRequested.load()) connectAndReport(connector, mode);
     while (keepRunning(connector)) {
-        if (connector.status != static_cast<std::int32_t>(WM_INTERFACE_OK)) {
+        if (connector.status != STATUS_INTERFACE_OK) {
             connectorDisconnect(connector);
             os::waitEvent(connector.wakeEvent, RETRY_WAIT_MS);
             // Woken for the exit: a new connect (a handshake, perhaps with a hung FSUIPC)
@@ -177,21 +143,20 @@ std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode
     }
 
     // A stop that came before the loop set runFlag leaves it as the clean-up does.
-    if (connector.stopRequested.load()) connector.runFlag.store(0);
+    if (connector.stopRequested.load()) connector.runFlag.store(CONNECTOR_STOP);
     // From here on the loop touches nothing the clean-up releases, so the clean-up may go
     // ahead while the exit message is still on its way. By then the window is normally
     // destroyed and the send fails at once.
-    const std::int32_t lastStatus = connector.status;
+    const StatusCode lastStatus = connector.status;
     const os::Window window = connector.reportWindow;
     if (connector.loopLeftEvent != nullptr) os::setEvent(connector.loopLeftEvent);
-    os::sendMessage(window, WM_CONNECTOR_EXIT,
-                    static_cast<os::WParam>(static_cast<std::uint32_t>(lastStatus)), 0);
+    os::sendMessage(window, WM_CONNECTOR_EXIT, statusParameter(lastStatus), 0);
     return 0;
 }
 
 void requestStop(ConnectorState& connector) {
     connector.stopRequested.store(true);
-    connector.runFlag.store(0);
+    connector.runFlag.store(CONNECTOR_STOP);
     if (connector.started.load() && connector.wakeEvent != nullptr) {
         os::setEvent(connector.wakeEvent);
     }
@@ -199,7 +164,7 @@ void requestStop(ConnectorState& connector) {
 
 void exitCleanup(ConnectorState& connector) {
     connector.stopRequested.store(true);
-    connector.runFlag.store(0);
+    connector.runFlag.store(CONNECTOR_STOP);
     // A connector that never ran holds nothing; in particular it must not close the FSUIPC
     // client, which the other mode's connector shares. Should its thread start after all,
     // the stop requested above makes it leave at once.

@@ -1,5 +1,6 @@
-#include "links/publication.h"
+#include "connector/publication.h"
 
+#include "links/bytes.h"
 #include "links/fsuipc_client.h"
 
 #include <cmath>
@@ -10,10 +11,8 @@ namespace {
 // Hands the low `size` bytes of `value`, little-endian, to the client. The outcome is not
 // the caller's business: a record that cannot be queued is simply dropped.
 void offer(std::uint32_t offset, std::uint32_t size, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    const std::uint8_t data[4] = {
-        static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    std::uint8_t data[4];
+    bytes::storeS32(data, value);
     std::uint32_t writeResult = IPC_OK;
     fsuipcClient.write(offset, size < sizeof data ? size : sizeof data, data, writeResult);
 }

@@ -1,7 +1,7 @@
 // publishIfChanged and its shadows, through the program-wide client and the fake peer:
 // what reaches the request buffer on each pass.
+#include "connector/publication.h"
 #include "links/fsuipc_client.h"
-#include "links/publication.h"
 #include "tests/fake_os/fake_os.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 // while the loop runs; a stop requested before the loop has started sticks.
 #pragma once
 
+#include "connector/status.h"
 #include "links/ifly_sdk.h"
 #include "platform/os.h"
 
@@ -34,26 +35,24 @@ struct ConnectorMode {
 struct ConnectorState {
     // CONNECTOR_RUN while the loop may go on. Written by the connector at start and by the
     // exit-time clean-up on another thread, so it is atomic.
-    std::atomic<std::int32_t> runFlag{0};
+    std::atomic<std::int32_t> runFlag{CONNECTOR_STOP};
     // Set by requestStop and the clean-up only, never cleared by the loop: a window closed
     // just as the thread starts must not be undone by the loop setting runFlag.
     std::atomic<bool> stopRequested{false};
-    std::int32_t status = 0;
+    StatusCode status = 0; // none yet
     // Counts the connect steps that found everything ready (wrapping): a step that keeps
     // the number it last saw knows the first pass of each new connection by its change.
     std::uint32_t connection = 0;
     os::Window reportWindow = nullptr;
 
-    os::Handle sdkMapping = nullptr;
-    const void* sdkView = nullptr;
-    os::Handle sdk2Mapping = nullptr;
-    const void* sdk2View = nullptr;
+    MappedArea sdk;  // the mode's sdkArea
+    MappedArea sdk2; // the mode's sdk2Area
 
     // The simulator's window and the mode's command message number; looked up by the
     // connect step while missing, the window also when it no longer exists (ifly_sdk.h).
     SimLink simLink;
 
-    std::uint32_t resultFlag = 0; // result code of the last FSUIPC client operation
+    std::uint32_t resultCode = 0; // IPC_ result code of the last FSUIPC client operation
     // The code of the first exchange of the current pass that failed (0: none failed).
     std::uint32_t exchangeFailure = 0;
 
@@ -70,20 +69,20 @@ void resetConnectorState(ConnectorState& connector);
 // WM_CONNECTOR_EXIT with the last status and returns 0.
 std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode);
 
-// The connect step: returns WM_INTERFACE_OK or the STATUS_ code of the first failure. On a
+// The connect step: returns STATUS_INTERFACE_OK or the status of the first failure. On a
 // failure the FSUIPC link (and, for a missing SDK2 area, the SDK view and mapping) stays
 // held until the next disconnect.
-std::int32_t connectorConnect(ConnectorState& connector, const ConnectorMode& mode);
+StatusCode connectorConnect(ConnectorState& connector, const ConnectorMode& mode);
 
 // Releases, in this order and each only when held: SDK view, SDK mapping, SDK2 view, SDK2
 // mapping, the FSUIPC link. The SimLink is kept.
 void connectorDisconnect(ConnectorState& connector);
 
-// Sends WM_INTERFACE_OK (first parameter 0x8014) for WM_INTERFACE_OK, else
-// WM_INTERFACE_NOT_OK with the status; synchronous, result ignored.
-void connectorReport(const ConnectorState& connector, std::int32_t status);
+// Sends WM_INTERFACE_OK for STATUS_INTERFACE_OK, else WM_INTERFACE_NOT_OK, each with the
+// status as first parameter; synchronous, result ignored.
+void connectorReport(const ConnectorState& connector, StatusCode status);
 
-// One pass, entered while status is WM_INTERFACE_OK: copies both areas, checks the views
+// One pass, entered while status is STATUS_INTERFACE_OK: copies both areas, checks the views
 // and the ready flag, runs the mode's steps and, where the mode has one, the closing
 // exchange. A pass that ends with another status reports it. An absent SDK view ends the
 // pass with STATUS_IFLY_SDK_NOT_OK, also when the SDK2 view is absent too.

@@ -8,7 +8,7 @@
 // arithmetic.
 #pragma once
 
-#include "links/publication.h"
+#include "connector/publication.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +78,13 @@ constexpr bool cellsInside(const IndicatorRow (&rows)[Rows], std::uint32_t size,
     return true;
 }
 
+// Each row's offset above the one before: rows in offset order, no offset twice.
+template <std::size_t Rows> constexpr bool offsetsAscend(const IndicatorRow (&rows)[Rows]) {
+    for (std::size_t i = 1; i < Rows; ++i)
+        if (rows[i].offset <= rows[i - 1].offset) return false;
+    return true;
+}
+
 // No field feeds two cells: a row typed twice or a cell copied into a neighbour fails this.
 template <std::size_t Rows> constexpr bool cellsDistinct(const IndicatorRow (&rows)[Rows]) {
     for (std::size_t a = 0; a < Rows * 8; ++a)
@@ -115,7 +122,7 @@ std::uint32_t cellTerm(const Snapshot& snapshot, const Snapshot2& snapshot2) {
         } else if constexpr (Cell.kind == CellKind::NotTen) {
             return f != 10 ? 1u : 0u;
         } else {
-            static_assert(Cell.kind == CellKind::HalfQuotient);
+            static_assert(Cell.kind == CellKind::HalfQuotient, "a cell kind without a term");
             return static_cast<std::uint32_t>(f / 2); // -3 gives -1; INT32_MIN / 2 is defined
         }
     }
