@@ -191,14 +191,16 @@ void hang() {
 
 LRESULT handleIpcMessage(WPARAM atom) {
     // A hang that begins while requests are being answered takes this one too: it is not
-    // answered before the hang ends.
+    // answered before the hang ends, and then as the others that piled up.
+    bool stale = false;
     if (!peer.draining && peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::NoAnswer)) {
         hang();
+        stale = true;
     }
     SimExchange outcome{};
     outcome.timeMs = GetTickCount64();
-    const bool serving =
-        !peer.draining && peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::Serve);
+    const bool serving = !stale && !peer.draining &&
+                         peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::Serve);
     std::uint32_t reply = 0;
     if (serving) {
         reply = serveAtom(atom, outcome);
