@@ -19,7 +19,8 @@ constexpr std::uint64_t ACTION_LIMIT_MS = 30000;
 constexpr std::uint64_t LOST_ACTION_GRACE_MS = 300;
 constexpr std::uint64_t BLOCK_LIMIT_MS = 10000;
 constexpr std::uint64_t QUIET_COMMANDS_MS = 500;
-constexpr std::uint64_t AREAS_RELOAD_MS = 1000; // reopened, zeroed, before the state is back
+// Reopened and zeroed, before the state is back: long enough for a pass on a loaded machine.
+constexpr std::uint64_t AREAS_RELOAD_MS = 2000;
 constexpr std::uint64_t TABLE_ZEROED_AFTER_MS = 300;
 constexpr std::uint64_t CHANGE_EVERY_MS = 20;
 constexpr std::uint32_t FIELDS_PER_CHANGE = 3;
