@@ -1,6 +1,8 @@
-// velmora_pass_rate.exe [--rounds N] [--seconds S]: Velmora's pass rate against the stand-in,
-// beside the rate of the stand-in's bare client (VelmoraBench.exe --bare-client), measured in
-// alternating rounds; scripts/perf runs it quiet and under load.
+// velmora_pass_rate.exe [--rounds N] [--seconds S] [--calibrate]: Velmora's pass rate against
+// the stand-in, beside the rate of the stand-in's bare client (VelmoraBench.exe --bare-client),
+// measured in alternating rounds; scripts/perf runs it quiet and under load. With
+// --calibrate a second bare client takes Velmora's place: the ratio of two identical
+// clients shows what the machine's own noise does to the figures.
 //
 // Both clients run at once, connected to one stand-in, but only one of them is let run at a
 // time: the other one's threads are suspended. A round gives each S seconds in slices of one
@@ -46,6 +48,7 @@ constexpr std::uint32_t SLICE_MS = 1000;
 struct Options {
     unsigned rounds = 8;
     unsigned seconds = 5;
+    bool calibrate = false;
 };
 
 double ticksToSeconds(const FILETIME& t) {
@@ -154,65 +157,54 @@ bool settle(const winetest::Sim& sim, const Client& client) {
     return true;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--calibrate") == 0) {
+            options.calibrate = true;
+            continue;
+        }
+        unsigned* number = std::strcmp(argv[i], "--rounds") == 0    ? &options.rounds
+                           : std::strcmp(argv[i], "--seconds") == 0 ? &options.seconds
+                                                                    : nullptr;
+        if (number == nullptr || i + 1 >= argc) {
+            return false;
+        }
         char* end = nullptr;
-        const unsigned long value = std::strtoul(argv[i + 1], &end, 10);
-        if (end == argv[i + 1] || *end != '\0' || value == 0 || value > 1000) {
+        const unsigned long value = std::strtoul(argv[++i], &end, 10);
+        if (end == argv[i] || *end != '\0' || value == 0 || value > 1000) {
             return false;
         }
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            options.rounds = static_cast<unsigned>(value);
-        } else if (std::strcmp(argv[i], "--seconds") == 0) {
-            options.seconds = static_cast<unsigned>(value);
-        } else {
-            return false;
-        }
+        *number = static_cast<unsigned>(value);
     }
-    return argc % 2 == 1;
+    return true;
 }
 
-int measure(const Options& options) {
-    winetest::Sim sim;
-    if (!sim.start() || !sim.openAircraft737()) {
-        std::fprintf(stderr, "pass_rate: the stand-in did not start\n");
-        return 1;
-    }
-    winetest::VelmoraProcess velmoraProcess;
-    Client velmora{"Velmora.exe"};
-    if (!velmoraProcess.start(SETTINGS_737)) {
-        std::fprintf(stderr, "pass_rate: Velmora.exe did not start\n");
-        return 1;
-    }
-    velmora.processId = velmoraProcess.process().id();
-    if (!settle(sim, velmora)) {
-        return 1;
-    }
-    // Ended by this program when the rounds are over; until then it must not stop by itself.
-    winetest::ChildProcess bareProcess;
-    Client bare{"the bare client"};
-    const unsigned bareSeconds = options.rounds * options.seconds * 4 + 600;
-    if (!bareProcess.start(winetest::simExe(), "--bare-client " + std::to_string(bareSeconds))) {
-        std::fprintf(stderr, "pass_rate: the bare client did not start\n");
-        return 1;
-    }
-    bare.processId = bareProcess.id();
-    if (!settle(sim, bare)) {
-        return 1;
-    }
+// A bare client that runs until this program ends it: longer than all rounds can take.
+bool startBareClient(winetest::ChildProcess& process, const Options& options) {
+    const unsigned seconds = options.rounds * options.seconds * 4 + 600;
+    return process.start(winetest::simExe(), "--bare-client " + std::to_string(seconds));
+}
 
-    std::printf("%-6s %-8s %12s %12s %7s %14s %10s %14s\n", "round", "first", "Velmora/s", "bare/s",
-                "ratio", "CPU ms/1000", "CPU ms/s", "bare ms/1000");
-    std::vector<double> ratios, velmoraRates, bareRates, cpuPer1000, cpuPerSecond, bareCpuPer1000;
-    for (unsigned round = 1; round <= options.rounds; ++round) {
+// What one round gave.
+struct Round {
+    double ratio; // Velmora's rate / the bare client's
+    double rate;  // Velmora's
+    double bareRate;
+    double cpuPer1000;   // Velmora's CPU seconds per 1000 passes
+    double cpuPerSecond; // Velmora's CPU seconds per second
+    double bareCpuPer1000;
+};
+
+// The rounds, a line each; false when one did not measure idle passes of both clients.
+// `who` names Velmora's column.
+bool runRounds(const winetest::Sim& sim, Client& velmora, Client& bare, const Options& options,
+               const char* who, std::vector<Round>& rounds) {
+    const std::string rateHeading = std::string(who) + "/s";
+    std::printf("%-6s %-8s %12s %12s %7s %14s %10s %14s\n", "round", "first", rateHeading.c_str(),
+                "bare/s", "ratio", "CPU ms/1000", "CPU ms/s", "bare ms/1000");
+    for (unsigned n = 1; n <= options.rounds; ++n) {
         Client* order[2] = {&velmora, &bare};
-        if (round % 2 == 0) {
+        if (n % 2 == 0) {
             std::swap(order[0], order[1]);
         }
         velmora.clear();
@@ -223,47 +215,100 @@ int measure(const Options& options) {
         }
         if (!velmora.idlePasses || !bare.idlePasses || velmora.exchanges == 0 ||
             bare.exchanges == 0) {
-            std::fprintf(stderr, "pass_rate: round %u did not measure idle passes of both\n",
-                         round);
+            std::fprintf(stderr, "pass_rate: round %u did not measure idle passes of both\n", n);
+            return false;
+        }
+        const Round round{velmora.rate() / bare.rate(),
+                          velmora.rate(),
+                          bare.rate(),
+                          velmora.cpu / velmora.exchanges * 1000,
+                          velmora.cpu / velmora.seconds,
+                          bare.cpu / bare.exchanges * 1000};
+        std::printf("%-6u %-8s %12.1f %12.1f %7.3f %14.2f %10.1f %14.2f\n", n,
+                    order[0] == &velmora ? who : "bare", round.rate, round.bareRate, round.ratio,
+                    round.cpuPer1000 * 1000, round.cpuPerSecond * 1000,
+                    round.bareCpuPer1000 * 1000);
+        std::fflush(stdout);
+        rounds.push_back(round);
+    }
+    return true;
+}
+
+// The median over the rounds of one figure.
+double median(const std::vector<Round>& rounds, double Round::*figure) {
+    std::vector<double> values;
+    for (const Round& round : rounds) {
+        values.push_back(round.*figure);
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void printSummary(const std::vector<Round>& rounds, const Options& options, const char* who) {
+    const auto [low, high] =
+        std::minmax_element(rounds.begin(), rounds.end(),
+                            [](const Round& a, const Round& b) { return a.ratio < b.ratio; });
+    std::printf("pass rate, %s / bare client: median %.3f, spread %.3f .. %.3f (%u rounds of %u "
+                "s each)\n",
+                who, median(rounds, &Round::ratio), low->ratio, high->ratio, options.rounds,
+                options.seconds);
+    std::printf("%s: median %.0f passes/s; CPU %.2f ms per 1000 passes, %.1f ms per second\n", who,
+                median(rounds, &Round::rate), median(rounds, &Round::cpuPer1000) * 1000,
+                median(rounds, &Round::cpuPerSecond) * 1000);
+    std::printf("bare client: median %.0f exchanges/s; CPU %.2f ms per 1000 exchanges\n",
+                median(rounds, &Round::bareRate), median(rounds, &Round::bareCpuPer1000) * 1000);
+}
+
+int measure(const Options& options) {
+    winetest::Sim sim;
+    if (!sim.start() || !sim.openAircraft737()) {
+        std::fprintf(stderr, "pass_rate: the stand-in did not start\n");
+        return 1;
+    }
+    // The processes end with this function, killed if still running (suspended ones too).
+    winetest::VelmoraProcess velmoraProcess;
+    winetest::ChildProcess secondBare; // in Velmora's place, to calibrate
+    Client velmora{options.calibrate ? "the second bare client" : "Velmora.exe"};
+    if (options.calibrate ? !startBareClient(secondBare, options)
+                          : !velmoraProcess.start(SETTINGS_737)) {
+        std::fprintf(stderr, "pass_rate: %s did not start\n", velmora.name);
+        return 1;
+    }
+    velmora.processId = options.calibrate ? secondBare.id() : velmoraProcess.process().id();
+    if (!settle(sim, velmora)) {
+        return 1;
+    }
+    winetest::ChildProcess bareProcess;
+    Client bare{"the bare client"};
+    if (!startBareClient(bareProcess, options)) {
+        std::fprintf(stderr, "pass_rate: the bare client did not start\n");
+        return 1;
+    }
+    bare.processId = bareProcess.id();
+    if (!settle(sim, bare)) {
+        return 1;
+    }
+
+    const char* who = options.calibrate ? "bare 2" : "Velmora";
+    std::vector<Round> rounds;
+    if (!runRounds(sim, velmora, bare, options, who, rounds)) {
+        return 1;
+    }
+
+    // Velmora is let run again and closed as a user closes it.
+    if (!options.calibrate) {
+        setRunning(velmora.processId, true);
+        HWND window = winetest::findWindow(winetest::MAIN_WINDOW_CLASS, nullptr, velmora.processId);
+        if (window != nullptr) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        }
+        if (!velmoraProcess.process().wait(WAIT_MS)) {
+            std::fprintf(stderr, "pass_rate: Velmora.exe did not close\n");
             return 1;
         }
-        const double ratio = velmora.rate() / bare.rate();
-        const double per1000 = velmora.cpu / velmora.exchanges * 1000;
-        const double perSecond = velmora.cpu / velmora.seconds;
-        const double barePer1000 = bare.cpu / bare.exchanges * 1000;
-        std::printf("%-6u %-8s %12.1f %12.1f %7.3f %14.2f %10.1f %14.2f\n", round,
-                    order[0] == &velmora ? "Velmora" : "bare", velmora.rate(), bare.rate(), ratio,
-                    per1000 * 1000, perSecond * 1000, barePer1000 * 1000);
-        std::fflush(stdout);
-        ratios.push_back(ratio);
-        velmoraRates.push_back(velmora.rate());
-        bareRates.push_back(bare.rate());
-        cpuPer1000.push_back(per1000);
-        cpuPerSecond.push_back(perSecond);
-        bareCpuPer1000.push_back(barePer1000);
     }
-
-    // Both let run again: Velmora is closed as a user closes it, the bare client ended.
-    setRunning(velmora.processId, true);
-    setRunning(bare.processId, true);
-    bareProcess.kill();
-    HWND window = winetest::findWindow(winetest::MAIN_WINDOW_CLASS, nullptr, velmora.processId);
-    if (window != nullptr) {
-        PostMessageA(window, WM_CLOSE, 0, 0);
-    }
-    if (!velmoraProcess.process().wait(WAIT_MS)) {
-        velmoraProcess.process().kill();
-    }
-
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("pass rate, Velmora / bare client: median %.3f, spread %.3f .. %.3f (%u rounds "
-                "of %u s each)\n",
-                median(ratios), *low, *high, options.rounds, options.seconds);
-    std::printf("Velmora: median %.0f passes/s; CPU %.2f ms per 1000 passes, %.1f ms per "
-                "second\n",
-                median(velmoraRates), median(cpuPer1000) * 1000, median(cpuPerSecond) * 1000);
-    std::printf("bare client: median %.0f exchanges/s; CPU %.2f ms per 1000 exchanges\n",
-                median(bareRates), median(bareCpuPer1000) * 1000);
+    printSummary(rounds, options, who);
     return 0;
 }
 
@@ -272,7 +317,8 @@ int measure(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: velmora_pass_rate.exe [--rounds N] [--seconds S]\n");
+        std::fprintf(stderr,
+                     "usage: velmora_pass_rate.exe [--rounds N] [--seconds S] [--calibrate]\n");
         return 2;
     }
     return measure(options);
