@@ -9,12 +9,12 @@
 //   VelmoraBench.exe --console [--plane P] bench mode, commands from standard input
 //   VelmoraBench.exe --scenario FILE       bench mode, commands from a scenario file
 //   VelmoraBench.exe ... --seconds N       ends after N seconds
+//   VelmoraBench.exe --bare-client N       a bare FSUIPC client of a running stand-in, for N
+//                                          seconds (bare_client.h)
 //   VelmoraBench.exe --close-window CLASS  posts WM_CLOSE to the top-level window of that
 //                                          class (exit code 0 when there was one, 1 if not)
 //   VelmoraBench.exe --wait-window CLASS   waits up to 30 s (or --seconds N) for a top-level
 //                                          window of that class (exit code 0 found, 1 not)
-//   VelmoraBench.exe --bare-client N       a bare FSUIPC client of a running stand-in, for N
-//                                          seconds (bare_client.h)
 //
 // The last two serve the scripts: hidden windows have no X window that xdotool could see.
 //
