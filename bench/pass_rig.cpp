@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace passrig {
 
@@ -96,6 +97,7 @@ os::LResult QuietPeer::serve(os::WParam first) {
         at += header + size;
     }
     if (exchanges == 0) firstRequestBytes = at + 4;
+    if (recording) recorded.emplace_back(buffer_, buffer_ + at + 4);
     ++exchanges;
     return replyZero ? 0 : 1;
 }
@@ -169,11 +171,25 @@ void PassRig::pointViewsAt(const std::uint8_t* sdk, const std::uint8_t* sdk2) {
 void PassRig::prepare(bool busy) {
     if (!busy) return;
     show(1 - shown_);
+    moveHardware();
+}
+
+void PassRig::moveHardware() {
     if (plane_ == Plane::B737) {
         for (const map737::InputRow& input : map737::INPUT_ROWS)
             peer.table[input.offset] ^= 1; // one detent on
     }
     peer.setS16(COMMAND_OFFSET, BUSY_COMMAND);
+}
+
+std::vector<std::vector<std::uint8_t>> PassRig::requestsOfPass(bool busy) {
+    peer.recorded.clear();
+    peer.recording = true;
+    prepare(busy);
+    pass();
+    peer.recording = false;
+    forgetCommands();
+    return std::move(peer.recorded);
 }
 
 void PassRig::pass() {
@@ -204,11 +220,11 @@ void PassRig::restoreStatus() {
     connector.status = STATUS_INTERFACE_OK;
 }
 
-const std::uint8_t* PassRig::sdkSource() const {
-    return areaSdk_;
+const std::uint8_t* PassRig::sdkSource(int version) const {
+    return version == 0 ? areaSdk_ : otherSdk_.data();
 }
-const std::uint8_t* PassRig::sdk2Source() const {
-    return areaSdk2_;
+const std::uint8_t* PassRig::sdk2Source(int version) const {
+    return version == 0 ? areaSdk2_ : otherSdk2_.data();
 }
 
 } // namespace passrig

@@ -35,6 +35,11 @@ class QuietPeer {
     std::uint32_t exchanges = 0;
     std::uint32_t firstRequestBytes = 0; // bytes of the first one, terminator included
 
+    // While on, a copy of every request served, terminator included, goes to `recorded`
+    // (which allocates: never on while allocations are counted).
+    bool recording = false;
+    std::vector<std::vector<std::uint8_t>> recorded;
+
   private:
     os::LResult serve(os::WParam first);
     os::Window window_ = nullptr;
@@ -61,9 +66,15 @@ class PassRig : private FreshStart {
     bool connected() const;
 
     // Sets the scene of the next pass. Idle: nothing changes. Busy: the aircraft shows the
-    // other version of its areas (every published value changes), a command waits at 0x9400
-    // and, in 737 mode, every input offset has moved one detent.
+    // other version of its areas (every published value changes) and the hardware has moved
+    // (moveHardware).
     void prepare(bool busy);
+    // The hardware's part of a busy scene: a command waits at 0x9400 and, in 737 mode, every
+    // input offset has moved one detent.
+    void moveHardware();
+    // The requests that the next pass in the scene sends, one per exchange, each as the
+    // peer found it in the buffer; the pass is run to find them.
+    std::vector<std::vector<std::uint8_t>> requestsOfPass(bool busy);
     // One pass of the connection loop, exactly as the loop runs it.
     void pass();
     // Forgets the commands the fake OS recorded for the simulator window.
@@ -83,8 +94,9 @@ class PassRig : private FreshStart {
     // own versions.
     void pointViewsAt(const std::uint8_t* sdk, const std::uint8_t* sdk2);
 
-    const std::uint8_t* sdkSource() const;
-    const std::uint8_t* sdk2Source() const;
+    // The rig's two versions (0 and 1) of each area, in the mode's mapped sizes.
+    const std::uint8_t* sdkSource(int version = 0) const;
+    const std::uint8_t* sdk2Source(int version = 0) const;
 
     static constexpr std::int16_t BUSY_COMMAND = 1234;
 

@@ -7,20 +7,23 @@
 //                        nothing changes. Busy: every field, every input and the command
 //                        offset change on every pass, so the whole map is written and a
 //                        command is sent each time.
+// transport737/idle/1 .. only the window messages of such a pass and the stand-in serving
+//                        them, one benchmark per exchange of the pass (a busy pass makes two):
+//                        the part of a pass that is FSUIPC's, not the program's.
 // exchange737/reads      the exchange of an idle 737 pass on its own: its 23 reads queued,
 //                        carried out by the stand-in, and copied to their destinations.
-// exchange737/transport  only the window message of that exchange and the stand-in serving
-//                        it: the part of a pass that is FSUIPC's, not the program's.
 // step737/...            each step of an idle 737 pass on its own.
 // .../cold               the same, the areas read from a pool of copies larger than this
 //                        core's L1 and L2, as a pass finds them when another process has
-//                        just written them.
+//                        just written them (busy: the copies alternate between the two
+//                        versions of the areas).
 //
 // FSUIPC is open and every record is really queued and walked, but the peer is a quiet
 // stand-in (bench/pass_rig.h), so the exchange costs next to nothing. At the end the run
-// prints each pass's cost as a multiple of the bare copy (median of repetitions when there
-// are any). Build with -DCMAKE_BUILD_TYPE=Release and without sanitizers for numbers that
-// mean something.
+// prints each pass's cost without its exchanges as a multiple of the bare copy, for every
+// mode, scene and cache state, then the whole passes (median of repetitions when there are
+// any). Build with -DCMAKE_BUILD_TYPE=Release and without sanitizers for numbers that mean
+// something; scripts/perf runs it so.
 #include "bench/pass_rig.h"
 #include "connector737/command737.h"
 #include "connector737/displays737.h"
@@ -38,6 +41,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,15 +52,18 @@ using passrig::PassRig;
 using passrig::Plane;
 
 // The areas as another process has just written them, out of this core's own caches:
-// identical copies in a pool larger than its L1 and L2, one copy per iteration.
+// copies in a pool larger than its L1 and L2, one copy per iteration. With two versions the
+// copies alternate between the rig's versions 0 and 1 of the areas.
 class ColdSources {
   public:
-    explicit ColdSources(const PassRig& rig)
+    ColdSources(const PassRig& rig, int versions)
         : sdkSize_(rig.mode.sdkArea.mappedSize), sdk2Size_(rig.mode.sdk2Area.mappedSize),
-          count_(POOL_BYTES / (sdkSize_ + sdk2Size_)), bytes_(count_ * (sdkSize_ + sdk2Size_)) {
+          count_(POOL_BYTES / (sdkSize_ + sdk2Size_) / versions * versions),
+          bytes_(count_ * (sdkSize_ + sdk2Size_)) {
         for (std::size_t i = 0; i < count_; ++i) {
-            std::memcpy(sdk(i), rig.sdkSource(), sdkSize_);
-            std::memcpy(sdk2(i), rig.sdk2Source(), sdk2Size_);
+            const int version = static_cast<int>(i % static_cast<std::size_t>(versions));
+            std::memcpy(sdk(i), rig.sdkSource(version), sdkSize_);
+            std::memcpy(sdk2(i), rig.sdk2Source(version), sdk2Size_);
         }
     }
     std::size_t count() const { return count_; }
@@ -82,7 +89,7 @@ void copyAreas(benchmark::State& state, Plane plane, bool cold) {
     const std::uint32_t sdkSize = rig.mode.sdkArea.copiedSize;
     const std::uint32_t sdk2Size = rig.mode.sdk2Area.copiedSize;
     if (cold) {
-        ColdSources sources(rig);
+        ColdSources sources(rig, 1);
         std::size_t next = 0;
         for (auto _ : state) {
             std::memcpy(sdk2, sources.sdk2(next), sdk2Size);
@@ -106,28 +113,30 @@ void runPasses(benchmark::State& state, Plane plane, bool busy, bool cold) {
         state.SkipWithError("the rig did not connect");
         return;
     }
-    if (cold) {
-        // Idle only: every copy in the pool holds the same bytes.
-        ColdSources sources(rig);
-        std::size_t next = 0;
-        for (auto _ : state) {
-            rig.pointViewsAt(sources.sdk(next), sources.sdk2(next));
-            rig.pass();
-            next = next + 1 == sources.count() ? 0 : next + 1;
-        }
-        rig.pointViewsAt(rig.sdkSource(), rig.sdk2Source()); // the pool goes now
-    } else {
-        for (auto _ : state) {
+    std::optional<ColdSources> sources;
+    if (cold) sources.emplace(rig, busy ? 2 : 1);
+    std::size_t next = 0;
+    // The scene of the next pass: cold, the views move on to the next copy of the pool.
+    const auto setScene = [&] {
+        if (!sources) {
             rig.prepare(busy);
-            rig.pass();
-            // The fake OS records every command it delivers; the list must not grow for ever.
-            PassRig::forgetCommands();
+            return;
         }
+        rig.pointViewsAt(sources->sdk(next), sources->sdk2(next));
+        next = next + 1 == sources->count() ? 0 : next + 1;
+        if (busy) rig.moveHardware();
+    };
+    for (auto _ : state) {
+        setScene();
+        rig.pass();
+        // The fake OS records every command it delivers; the list must not grow for ever.
+        if (busy) PassRig::forgetCommands();
     }
     // One more pass, counted, to show what each pass of the run carried.
     rig.peer.startCounting();
-    rig.prepare(busy);
+    setScene();
     rig.pass();
+    if (sources) rig.pointViewsAt(rig.sdkSource(), rig.sdk2Source()); // the pool goes now
     if (!rig.connected()) {
         state.SkipWithError("a pass ended the connection");
         return;
@@ -176,17 +185,20 @@ void exchangeReads737(benchmark::State& state) {
     if (result != IPC_OK) state.SkipWithError("the exchange failed");
 }
 
-// The exchange alone, without the client's work around it: the window message to the
-// stand-in and its serving of an idle pass's request (left in the buffer by one exchange).
-void exchangeTransport737(benchmark::State& state) {
-    PassRig rig(Plane::B737);
+// One exchange of a pass without the client's work around it: the window message to the
+// stand-in and its serving of the request, left in the buffer as the pass sent it.
+void transport(benchmark::State& state, Plane plane, bool busy, std::size_t exchange) {
+    PassRig rig(plane);
     if (!rig.connected()) {
         state.SkipWithError("the rig did not connect");
         return;
     }
-    std::uint32_t result = 0;
-    queueReads737(result);
-    fsuipcClient.process(result);
+    const std::vector<std::vector<std::uint8_t>> requests = rig.requestsOfPass(busy);
+    if (exchange >= requests.size()) {
+        state.SkipWithError("the pass makes fewer exchanges");
+        return;
+    }
+    std::memcpy(fsuipcClient.bufferStart, requests[exchange].data(), requests[exchange].size());
     os::LResult reply = 0;
     std::uint32_t lastError = 0;
     for (auto _ : state) {
@@ -196,6 +208,35 @@ void exchangeTransport737(benchmark::State& state) {
     }
     if (reply != 1) state.SkipWithError("the stand-in did not serve the request");
 }
+
+std::string copyName(const char* mode, bool cold) {
+    return std::string("copy") + mode + (cold ? "/cold" : "");
+}
+
+// The names of the benchmarks of one mode and scene.
+struct Scene {
+    const char* mode;  // "737"
+    const char* scene; // "idle"
+    Plane plane;
+    bool busy;
+    std::string pass(bool cold) const {
+        return std::string("pass") + mode + "/" + scene + (cold ? "/cold" : "");
+    }
+    std::string transport(std::size_t exchange) const {
+        return std::string("transport") + mode + "/" + scene + "/" + std::to_string(exchange + 1);
+    }
+};
+struct Mode {
+    const char* name;
+    Plane plane;
+};
+const Mode MODES[] = {{"737", Plane::B737}, {"747", Plane::B747}};
+const Scene SCENES[] = {
+    {"737", "idle", Plane::B737, false},
+    {"737", "busy", Plane::B737, true},
+    {"747", "idle", Plane::B747, false},
+    {"747", "busy", Plane::B747, true},
+};
 
 // The console output as usual, then the ratios of the runs that it saw.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -219,20 +260,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
-        out << "\nCost of a pass as a multiple of the bare copy of its two areas"
-               " (CPU time per iteration):\n";
-        ratio(out, "pass737/idle", nanoseconds("pass737/idle"), "copy737", "");
-        ratio(out, "pass737/busy", nanoseconds("pass737/busy"), "copy737", "");
-        if (has("pass737/idle") && has("exchange737/transport")) {
-            ratio(out, "pass737/idle less its exchange",
-                  nanoseconds("pass737/idle") - nanoseconds("exchange737/transport"), "copy737",
-                  "target: at most 4");
+        out << "\nCost of a pass without its exchanges, as a multiple of the bare copy of its two"
+               " areas\n(CPU time per iteration; the exchanges, replayed on their own, taken"
+               " off):\n";
+        row(out, "", "caches hot", "caches cold", "");
+        for (const Scene& scene : SCENES) {
+            const double exchanges = transportOf(scene);
+            const bool idle737 = std::string(scene.mode) == "737" && !scene.busy;
+            row(
+                out, scene, [&](bool cold) { return nanoseconds(scene.pass(cold)) - exchanges; },
+                exchanges >= 0, idle737 ? "target: at most 4 (hot)" : "");
         }
-        ratio(out, "pass747/idle", nanoseconds("pass747/idle"), "copy747", "");
-        ratio(out, "pass747/busy", nanoseconds("pass747/busy"), "copy747", "");
-        out << "With the areas out of the caches, as another process has just written them:\n";
-        ratio(out, "pass737/idle/cold", nanoseconds("pass737/idle/cold"), "copy737/cold", "");
-        ratio(out, "pass747/idle/cold", nanoseconds("pass747/idle/cold"), "copy747/cold", "");
+        out << "The whole pass, its exchanges with the quiet stand-in included:\n";
+        for (const Scene& scene : SCENES)
+            row(
+                out, scene, [&](bool cold) { return nanoseconds(scene.pass(cold)); }, true, "");
         out.flush();
     }
 
@@ -242,14 +284,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto found = nanoseconds_.find(name);
         return found == nanoseconds_.end() ? -1.0 : found->second;
     }
-    void ratio(std::ostream& out, const char* label, double pass, const std::string& copy,
-               const char* note) const {
-        const double base = nanoseconds(copy);
-        if (pass < 0 || base <= 0) return;
+    // The time of all exchanges of a pass of the scene, -1 when none was measured.
+    double transportOf(const Scene& scene) const {
+        double total = 0;
+        std::size_t exchange = 0;
+        for (; has(scene.transport(exchange)); ++exchange)
+            total += nanoseconds(scene.transport(exchange));
+        return exchange == 0 ? -1.0 : total;
+    }
+    static void row(std::ostream& out, const char* label, const char* hot, const char* cold,
+                    const char* note) {
         char line[160];
-        std::snprintf(line, sizeof line, "  %-32s %6.2f x %s%s%s\n", label, pass / base,
-                      copy.c_str(), *note != '\0' ? "   " : "", note);
+        std::snprintf(line, sizeof line, "  %-10s %12s %12s   %s\n", label, hot, cold, note);
         out << line;
+    }
+    // One mode and scene: `pass(cold)` over the copy, in both cache states.
+    template <typename Pass>
+    void row(std::ostream& out, const Scene& scene, Pass pass, bool measured,
+             const char* note) const {
+        char cells[2][32];
+        for (int cold = 0; cold < 2; ++cold) {
+            const double base = nanoseconds(copyName(scene.mode, cold != 0));
+            const double time = pass(cold != 0);
+            const bool known = measured && has(scene.pass(cold != 0)) && base > 0 && time >= 0;
+            if (known)
+                std::snprintf(cells[cold], sizeof cells[cold], "%.2f x", time / base);
+            else
+                std::snprintf(cells[cold], sizeof cells[cold], "-");
+        }
+        char label[32];
+        std::snprintf(label, sizeof label, "%s %s", scene.mode, scene.scene);
+        row(out, label, cells[0], cells[1], note);
     }
     std::map<std::string, double> nanoseconds_;
     std::map<std::string, bool> medians_;
@@ -258,25 +323,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("copy737", copyAreas, Plane::B737, false);
-    benchmark::RegisterBenchmark("pass737/idle", runPasses, Plane::B737, false, false);
-    benchmark::RegisterBenchmark("pass737/busy", runPasses, Plane::B737, true, false);
-    benchmark::RegisterBenchmark("copy737/cold", copyAreas, Plane::B737, true);
-    benchmark::RegisterBenchmark("pass737/idle/cold", runPasses, Plane::B737, false, true);
-    benchmark::RegisterBenchmark("exchange737/reads", exchangeReads737);
-    benchmark::RegisterBenchmark("exchange737/transport", exchangeTransport737);
-    benchmark::RegisterBenchmark("step737/decodeDisplays737", step737, decodeDisplays737);
-    benchmark::RegisterBenchmark("step737/packIndicators737", step737, packIndicators737);
-    benchmark::RegisterBenchmark("step737/publishDisplays737", step737, publishDisplays737);
-    benchmark::RegisterBenchmark("step737/publishIndicators737", step737, publishIndicators737);
-    benchmark::RegisterBenchmark("step737/publishValues737", step737, publishValues737);
-    benchmark::RegisterBenchmark("step737/dispatchCommand737", step737, dispatchCommand737);
-    benchmark::RegisterBenchmark("step737/forwardInputs737", step737, forwardInputs737);
-    benchmark::RegisterBenchmark("copy747", copyAreas, Plane::B747, false);
-    benchmark::RegisterBenchmark("pass747/idle", runPasses, Plane::B747, false, false);
-    benchmark::RegisterBenchmark("pass747/busy", runPasses, Plane::B747, true, false);
-    benchmark::RegisterBenchmark("copy747/cold", copyAreas, Plane::B747, true);
-    benchmark::RegisterBenchmark("pass747/idle/cold", runPasses, Plane::B747, false, true);
+    // Per mode: the copies and the passes in both cache states, the exchanges of each pass.
+    for (const Mode& mode : MODES) {
+        for (bool cold : {false, true}) {
+            benchmark::RegisterBenchmark(copyName(mode.name, cold).c_str(), copyAreas, mode.plane,
+                                         cold);
+            for (const Scene& scene : SCENES) {
+                if (scene.plane != mode.plane) continue;
+                benchmark::RegisterBenchmark(scene.pass(cold).c_str(), runPasses, scene.plane,
+                                             scene.busy, cold);
+            }
+        }
+        for (const Scene& scene : SCENES) {
+            if (scene.plane != mode.plane) continue;
+            // How many exchanges a pass of the scene makes, found by running one.
+            const std::size_t count = PassRig(scene.plane).requestsOfPass(scene.busy).size();
+            for (std::size_t exchange = 0; exchange < count; ++exchange) {
+                benchmark::RegisterBenchmark(scene.transport(exchange).c_str(), transport,
+                                             scene.plane, scene.busy, exchange);
+            }
+        }
+        if (mode.plane != Plane::B737) continue;
+        benchmark::RegisterBenchmark("exchange737/reads", exchangeReads737);
+        benchmark::RegisterBenchmark("step737/decodeDisplays737", step737, decodeDisplays737);
+        benchmark::RegisterBenchmark("step737/packIndicators737", step737, packIndicators737);
+        benchmark::RegisterBenchmark("step737/publishDisplays737", step737, publishDisplays737);
+        benchmark::RegisterBenchmark("step737/publishIndicators737", step737, publishIndicators737);
+        benchmark::RegisterBenchmark("step737/publishValues737", step737, publishValues737);
+        benchmark::RegisterBenchmark("step737/dispatchCommand737", step737, dispatchCommand737);
+        benchmark::RegisterBenchmark("step737/forwardInputs737", step737, forwardInputs737);
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,6 +1,6 @@
 # The test package_contents (cmake -P): makes the release package with cpack and checks it.
 #   - the zip holds exactly the folder TOP with the files FILES, nothing more, nothing less;
-#   - every file but the exe is the very file of the source tree;
+#   - every file but the exes is the very file of the source tree;
 #   - the exe is stripped (no symbol table, no debug sections, smaller than the one built)
 #     and still carries its resources (the version among them).
 # Variables: CPACK, CONFIG, PACKAGE, TOP, FILES, SOURCE, BUILT_EXE, OBJDUMP, WORK.
@@ -42,7 +42,7 @@ endforeach()
 
 # The documents and the settings file as they are in the source tree.
 foreach(name IN LISTS FILES)
-  if(name STREQUAL "Velmora.exe")
+  if(name MATCHES "\\.exe$")
     continue()
   endif()
   set(source "${SOURCE}/${name}")

@@ -9,6 +9,8 @@
 //   VelmoraBench.exe --console [--plane P] bench mode, commands from standard input
 //   VelmoraBench.exe --scenario FILE       bench mode, commands from a scenario file
 //   VelmoraBench.exe ... --seconds N       ends after N seconds
+//   VelmoraBench.exe --bare-client N       a bare FSUIPC client of a running stand-in, for N
+//                                          seconds (bare_client.h)
 //   VelmoraBench.exe --close-window CLASS  posts WM_CLOSE to the top-level window of that
 //                                          class (exit code 0 when there was one, 1 if not)
 //   VelmoraBench.exe --wait-window CLASS   waits up to 30 s (or --seconds N) for a top-level
@@ -21,6 +23,7 @@
 // ("UIPCMAIN") or a simulator window ("FS98MAIN") exists already, 4 start-up failed (no
 // display, say).
 #include "simulator/aircraft.h"
+#include "simulator/bare_client.h"
 #include "simulator/bench_mode.h"
 #include "simulator/fsuipc_peer.h"
 #include "simulator/sim_protocol.h"
@@ -37,7 +40,7 @@ using namespace sim;
 
 constexpr UINT_PTR TIMER_END = 2;
 
-enum class Mode { StandIn, Demo, Console, Scenario, CloseWindow, WaitWindow, Help };
+enum class Mode { StandIn, Demo, Console, Scenario, CloseWindow, WaitWindow, BareClient, Help };
 
 struct Options {
     Mode mode = Mode::StandIn;
@@ -94,6 +97,9 @@ constexpr OptionRow OPTIONS[] = {
     {"--wait-window", "CLASS",
      [](const char* v, Options& o) { return setMode(o, Mode::WaitWindow, v); },
      "waits up to 30 s for that window (exit 0), 1 when it does not come"},
+    {"--bare-client", "N",
+     [](const char* v, Options& o) { return setMode(o, Mode::BareClient) && readSeconds(v, o); },
+     "a bare FSUIPC client of a running stand-in, for N s (scripts/perf's yardstick)"},
     {"--help", nullptr, [](const char*, Options& o) { return setMode(o, Mode::Help); },
      "this text"},
 };
@@ -414,6 +420,8 @@ int main(int argc, char** argv) {
         return closeWindow(options.value);
     case Mode::WaitWindow:
         return waitWindow(options.value, options.seconds);
+    case Mode::BareClient:
+        return runBareClient(options.seconds);
     case Mode::StandIn:
         return run(options, nullptr);
     case Mode::Demo:

@@ -173,6 +173,28 @@ TEST_F(StandIn, RecordsAreCarriedOutInOrderAndLogged) {
     EXPECT_EQ(log[0].reply, 1u);
 }
 
+// The yardstick of scripts/perf: for a second, the bare client makes the exchange of an idle
+// 737 pass (23 reads, 22 of one byte and the command word: 488 bytes with the terminator)
+// over and over, and nothing else.
+TEST_F(StandIn, BareClientRepeatsTheIdlePassExchange) {
+    winetest::ChildProcess bare;
+    ASSERT_TRUE(bare.start(winetest::simExe(), "--bare-client 1"));
+    std::uint32_t exitCode = 1;
+    ASSERT_TRUE(bare.wait(WAIT_MS, &exitCode));
+    EXPECT_EQ(exitCode, 0u) << "the bare client counted no exchange";
+
+    EXPECT_GT(sim.exchanges(), 10u);
+    EXPECT_EQ(sim.ipcMessages(), sim.exchanges()) << "every message is a good exchange";
+    const auto log = sim.exchangeLog();
+    ASSERT_FALSE(log.empty());
+    for (const sim::SimExchange& exchange : log) {
+        EXPECT_EQ(exchange.bytes, 22u * 21u + 22u + 4u);
+        EXPECT_EQ(exchange.reads, 23u);
+        EXPECT_EQ(exchange.writes, 0u);
+        EXPECT_EQ(exchange.reply, 1u);
+    }
+}
+
 TEST_F(StandIn, MalformedRequestsAreRefusedWhole) {
     struct Case {
         const char* what;
