@@ -25,31 +25,19 @@ sim::SimCommand copyData(std::int32_t command, std::int32_t value1 = 0, std::int
 }
 
 Action command(std::int32_t number, std::int32_t reported = 0) {
-    Action a;
-    a.kind = ActionKind::Command;
-    a.command = number;
-    a.value = reported;
-    return a;
+    return {.kind = ActionKind::Command, .command = number, .value = reported};
 }
 Action stepEncoder(std::int32_t commandPerDetent, std::int32_t detents) {
-    Action a;
-    a.kind = ActionKind::StepEncoder;
-    a.command = commandPerDetent;
-    a.count = detents;
-    return a;
+    return {.kind = ActionKind::StepEncoder, .command = commandPerDetent, .count = detents};
 }
 Action direct(std::uint8_t input, std::int32_t value) {
-    Action a;
-    a.kind = ActionKind::DirectValue;
-    a.input = input;
-    a.value = value;
-    a.command = soak::DIRECT_COMMANDS[input];
-    return a;
+    return {.kind = ActionKind::DirectValue,
+            .command = soak::DIRECT_COMMANDS[input],
+            .value = value,
+            .input = input};
 }
 Action zeroed() {
-    Action a;
-    a.kind = ActionKind::TableZeroed;
-    return a;
+    return {.kind = ActionKind::TableZeroed};
 }
 Action withLeeway(Action a, Leeway leeway) {
     a.leeway = leeway;
@@ -110,7 +98,7 @@ TEST(SoakCommandChecker, ReadsEachRunAsTheDocumentedRulesCallForIt) {
         {"a step encoder one detent short", false,
          {stepEncoder(628, 3)}, {posted(628), posted(628)}, false, 0, 0},
         {"a value encoder: one command, any value", false,
-         {Action{ActionKind::ValueEncoder, 1232, 1, 0, 0, Leeway::None, 0}},
+         {Action{.kind = ActionKind::ValueEncoder, .command = 1232}},
          {posted(1232, 35300)}, true, 0, 0},
         {"a direct value posts only a change", false,
          {direct(1, 2), direct(1, 2), direct(1, 0), direct(2, 255)},
