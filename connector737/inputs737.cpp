@@ -191,6 +191,13 @@ void startEncodersFromPresent() {
     });
 }
 
+// Whether any input differs from its last-seen value: something waits to be posted.
+bool anyInputMoved() {
+    for (std::size_t i = 0; i < INPUTS_737; ++i)
+        if (inputs737.values[i] != inputs737.lastSeen[i]) return true;
+    return false;
+}
+
 } // namespace
 
 void queueInputReads737(std::uint32_t& result) {
@@ -217,9 +224,11 @@ void forwardInputs737() {
     }
 
     // Without a way to post, the changes stay pending in the input values and are handled
-    // on the first pass that can post them.
-    const SimLink& link = connector737State.simLink;
-    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+    // on the first pass that can post them: one that finds the simulator's window again,
+    // looked for only while something waits to be posted.
+    SimLink& link = connector737State.simLink;
+    if (link.commandMessage == 0) return;
+    if (link.simWindow == nullptr && (!anyInputMoved() || !simWindowForSending(link))) return;
 
     forwardTurns(std::make_integer_sequence<std::uint8_t, LAST_TURN>{});
 }

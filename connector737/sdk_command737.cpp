@@ -6,7 +6,7 @@
 
 void postSdkCommand(std::int32_t command, double value) {
     SimLink& link = connector737State.simLink;
-    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+    if (link.commandMessage == 0 || !simWindowForSending(link)) return;
     // A value between 0 and 1 goes out in hundredths (0.5 as 50); whole numbers never get
     // here. The hundredths encoder hands over its numbers already whole.
     if (value > 0.0 && value < 1.0) value *= 100.0;

@@ -7,7 +7,7 @@ namespace {
 // Hands a command to the simulator's window through `attempt(window, lastError)`, which
 // returns whether the system delivered it.
 template <typename Attempt> void deliver(SimLink& link, Attempt attempt) {
-    if (link.simWindow == nullptr || link.commandMessage == 0) return;
+    if (link.commandMessage == 0 || !simWindowForSending(link)) return;
     std::uint32_t lastError = 0;
     if (attempt(link.simWindow, lastError) || lastError != os::WINDOW_GONE_ERROR) return;
     // The simulator replaced its window (it restarted, perhaps while FSUIPC stayed): the
@@ -17,6 +17,11 @@ template <typename Attempt> void deliver(SimLink& link, Attempt attempt) {
 }
 
 } // namespace
+
+bool simWindowForSending(SimLink& link) {
+    if (link.simWindow == nullptr) link.simWindow = os::findWindow(SIM_WINDOW_CLASS);
+    return link.simWindow != nullptr;
+}
 
 bool MappedArea::open(const SdkArea& area) {
     mapping = os::openMappingReadOnly(area.name);

@@ -96,11 +96,20 @@ struct SimLink {
 // whatever is missing is looked up. A live kept window is kept without a search.
 void findSimWindow(SimLink& link, const char* commandMessageName);
 
+// Whether there is a window to send the next command to: the kept one, or, when none is kept
+// (it went, and no other was there to take its place then), the one there is now. The
+// simulator may make its new window long after the old one went, while FSUIPC and the
+// connection stay: without a new look, every later command would be lost until the next
+// reconnect. The desktop is searched only while no window is kept, and only by a caller that
+// has something to send.
+bool simWindowForSending(SimLink& link);
+
 // 737: PostMessageA(simWindow, sdkCommandMessage, command, value), both sign-extended.
 // 747: SendMessageA(simWindow, WM_COPYDATA, 0, {gauCommandMessage, 12, &command}).
 //
-// Nothing is sent while the window is null or the number 0. A post or send that fails
-// because the window is gone forgets it, looks the window up again and, when one is found,
-// goes once more to that one. Any other failure is not retried.
+// Nothing is sent while the number is 0, or no window is kept and none is found
+// (simWindowForSending). A post or send that fails because the window is gone forgets it,
+// looks the window up again and, when one is found, goes once more to that one. Any other
+// failure is not retried.
 void post737Command(SimLink& link, std::int32_t command, std::int32_t value);
 void send747Command(SimLink& link, const Sdk747Command& command);

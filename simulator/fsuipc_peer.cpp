@@ -1,5 +1,7 @@
 #include "simulator/fsuipc_peer.h"
 
+#include "simulator/fsuipc_scribble.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -32,6 +34,8 @@ struct Peer {
     std::atomic<std::uint32_t> modeChanges{0};
     std::atomic<std::uint32_t> modeChangesApplied{0};
     std::atomic<bool> quit{false};
+    std::atomic<bool> scribble{false};
+    std::uint32_t scribbleSeed = 1; // FSUIPC thread only
 
     // FSUIPC thread only.
     HWND window = nullptr;
@@ -150,6 +154,11 @@ std::uint32_t serveAtom(WPARAM atom, SimExchange& outcome) {
             TableLock lock;
             reply = serveRequest(static_cast<std::uint8_t*>(view), static_cast<std::uint32_t>(size),
                                  outcome);
+            if (reply == 1 && peer.scribble.load()) {
+                scribbleServedRequest(static_cast<std::uint8_t*>(view),
+                                      static_cast<std::uint32_t>(size), peer.scribbleSeed);
+                storeCounter(peer.state->scribbled, peer.state->scribbled + 1);
+            }
         }
         UnmapViewOfFile(view);
     }
@@ -157,11 +166,41 @@ std::uint32_t serveAtom(WPARAM atom, SimExchange& outcome) {
     return reply;
 }
 
+void pumpMessages();
+
+// Hung: no message of this thread is handled until the mode changes, so every exchange
+// times out. The requests that piled up meanwhile belong to exchanges whose clients have
+// mostly given up; they are then answered 0 without touching the table, so that a stale
+// request is never carried out later.
+void hang() {
+    peer.modeChangesApplied.store(peer.modeChanges.load());
+    while (peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::NoAnswer) &&
+           !peer.quit.load()) {
+        ResetEvent(peer.wake);
+        if (peer.mode.load() != static_cast<std::uint32_t>(FsuipcMode::NoAnswer)) {
+            break;
+        }
+        WaitForSingleObject(peer.wake, INFINITE);
+    }
+    // Set again: the thread's loop reads the mode that is in force now.
+    SetEvent(peer.wake);
+    peer.draining = true;
+    pumpMessages();
+    peer.draining = false;
+}
+
 LRESULT handleIpcMessage(WPARAM atom) {
+    // A hang that begins while requests are being answered takes this one too: it is not
+    // answered before the hang ends, and then as the others that piled up.
+    bool stale = false;
+    if (!peer.draining && peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::NoAnswer)) {
+        hang();
+        stale = true;
+    }
     SimExchange outcome{};
     outcome.timeMs = GetTickCount64();
-    const bool serving =
-        !peer.draining && peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::Serve);
+    const bool serving = !stale && !peer.draining &&
+                         peer.mode.load() == static_cast<std::uint32_t>(FsuipcMode::Serve);
     std::uint32_t reply = 0;
     if (serving) {
         reply = serveAtom(atom, outcome);
@@ -228,15 +267,7 @@ DWORD WINAPI fsuipcThread(void*) {
         const std::uint32_t change = peer.modeChanges.load();
         const auto mode = static_cast<FsuipcMode>(peer.mode.load());
         if (mode == FsuipcMode::NoAnswer) {
-            // Hung: no message of this thread is handled, so every exchange times out.
-            peer.modeChangesApplied.store(change);
-            WaitForSingleObject(peer.wake, INFINITE);
-            // The requests that piled up meanwhile belong to exchanges whose clients have
-            // mostly given up; they are answered 0 without touching the table, so that a
-            // stale request is never carried out later.
-            peer.draining = true;
-            pumpMessages();
-            peer.draining = false;
+            hang();
             continue;
         }
         if (mode == FsuipcMode::Vanish && peer.window != nullptr) {
@@ -301,6 +332,10 @@ void setFsuipcMode(FsuipcMode mode) {
            GetTickCount64() < end) {
         Sleep(1);
     }
+}
+
+void setScribble(bool on) {
+    peer.scribble.store(on);
 }
 
 void setOwnWords(std::uint32_t version, std::uint32_t signature) {

@@ -22,6 +22,8 @@ void stopFsuipc();
 // answered).
 void setFsuipcMode(FsuipcMode mode);
 void setOwnWords(std::uint32_t version, std::uint32_t signature);
+// While on, every request is scribbled over after it was served (fsuipc_scribble.h).
+void setScribble(bool on);
 
 // The table as a hardware client sees it: reads of 0x3304..0x330B give FSUIPC's own words,
 // writes there are ignored. False (and nothing done) when the range leaves the table.

@@ -175,6 +175,14 @@ bool handleRequest(const COPYDATASTRUCT& record) {
         setOwnWords(request.version, request.signature);
         return true;
     }
+    case REQUEST_SCRIBBLE: {
+        FlagRequest request;
+        if (!copyRequest(record, request)) {
+            return false;
+        }
+        setScribble(request.on != 0);
+        return true;
+    }
     case REQUEST_CLEAR_LOGS:
         clearExchangeLog();
         clearCommandLog();

@@ -184,6 +184,11 @@ bool SimControl::setOwnWords(std::uint32_t version, std::uint32_t signature) {
     return this->request(REQUEST_OWN_WORDS, &request, sizeof request);
 }
 
+bool SimControl::setScribble(bool on) {
+    const FlagRequest request{on ? 1u : 0u};
+    return this->request(REQUEST_SCRIBBLE, &request, sizeof request);
+}
+
 bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint32_t size) {
     if (size > MAX_REQUEST_BYTES) {
         return false;

@@ -55,6 +55,9 @@ class SimControl {
         return value;
     }
 
+    // While on, FSUIPC scribbles over every request it serves (fsuipc_scribble.h).
+    bool setScribble(bool on);
+
     std::uint32_t ipcMessages() const; // IPC messages handled, any mode
     std::uint32_t exchanges() const;   // of them, answered 1
     std::uint32_t badRequests() const; // of them, malformed

@@ -55,6 +55,8 @@ enum SimRequest : std::uint32_t {
     REQUEST_OWN_WORDS = 8,     // OwnWords: what the reads of 0x3304 and 0x3308 give
     REQUEST_CLEAR_LOGS = 9,    // no data: forget commands and exchanges (counters to 0)
     REQUEST_QUIT = 10,         // no data: end the stand-in (exit code 0)
+    REQUEST_SCRIBBLE = 11,     // FlagRequest: FSUIPC scribbles over each request it serves
+                               // (fsuipc_scribble.h) before answering (1) or not (0)
 };
 
 inline constexpr std::uint32_t MAX_REQUEST_BYTES = 0x4000;
@@ -131,6 +133,7 @@ struct SimState {
     std::uint32_t fsuipcMode;    // FsuipcMode now in force
     std::uint32_t areasOpen;     // bit n: area n exists
     std::uint32_t simWindowOpen; // 1 while "FS98MAIN" exists
+    std::uint32_t scribbled;     // requests served and then scribbled over
     std::uint32_t commandCount;
     SimCommand commands[COMMAND_LOG_SIZE];
     SimExchange exchangeLog[EXCHANGE_LOG_SIZE];

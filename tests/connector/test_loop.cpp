@@ -503,6 +503,39 @@ TYPED_TEST(ConnectorLoop, AReplacedSimulatorWindowGetsTheNextCommandAndInputOnce
 }
 
 TYPED_TEST(ConnectorLoop,
+           ASimulatorWindowGoneForAWhileGetsTheCommandsAndInputsAfterItWithoutAReconnect) {
+    using R = Rig<TypeParam>;
+    R rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    const os::Window first = rig.simWindow;
+    os::Window later = nullptr;
+    Commands input;
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 10) {
+            // The simulator's window goes for a while; FSUIPC and the aircraft stay. A command
+            // meanwhile has no window to go to: consumed and lost, as without a simulator.
+            fakeos::destroyWindow(first);
+            rig.fsuipc->setS16(0x9400, 1111);
+        }
+        if (exchanges == 20) later = rig.createSimWindow();
+        if (exchanges == 30) rig.fsuipc->setS16(0x9400, 1234);
+        if (exchanges == 40) input = TypeParam::nextInput(*rig.fsuipc);
+        if (exchanges == 50) requestStop(R::connector());
+    };
+    rig.run();
+    Commands expected = {{1234, 0}};
+    expected.insert(expected.end(), input.begin(), input.end());
+    EXPECT_EQ(R::commandsTo(later), expected);
+    EXPECT_EQ(R::commandsSent(), expected.size());
+    EXPECT_EQ(R::connector().simLink.simWindow, later);
+    EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
+    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(STATUS_INTERFACE_OK)}));
+    rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+}
+
+TYPED_TEST(ConnectorLoop,
            AfterTheWholeSimulatorRestartedTheNextCommandAndInputReachItsNewWindowOnce) {
     using R = Rig<TypeParam>;
     R rig;

@@ -261,8 +261,10 @@ TEST(Command737, PostSdkCommandNeedsBothTheWindowAndTheMessage) {
     const SimLink link = connector737State.simLink;
     connector737State.simLink.commandMessage = 0;
     postSdkCommand(1234, 1);
+    // No window kept, and none on the desktop to find.
     connector737State.simLink = link;
     connector737State.simLink.simWindow = nullptr;
+    fakeos::destroyWindow(rig.simWindow);
     postSdkCommand(1234, 1);
     EXPECT_TRUE(fakeos::posted().empty());
 }

@@ -169,7 +169,7 @@ TEST(Inputs737, ANewConnectionEndsTheHoldsAndDropsWhatMovedMeanwhile) {
 
 TEST(Inputs737, WithoutAWindowTheFirstPassStillTakesTheCountersAndLaterMovesWait) {
     InputRig rig;
-    const SimLink link = connector737State.simLink;
+    fakeos::destroyWindow(rig.simWindow);
     connector737State.simLink.simWindow = nullptr;
     input(0x94F8) = 40;
     input(0x942F) = 5;
@@ -177,8 +177,25 @@ TEST(Inputs737, WithoutAWindowTheFirstPassStillTakesTheCountersAndLaterMovesWait
     EXPECT_EQ(rig.pass(), Posts{});
     turn(0x94F8, +2); // from the second pass on, changes wait for the window
     EXPECT_EQ(rig.pass(), Posts{});
-    connector737State.simLink = link;
+    // The simulator makes its window again; the next pass finds it by itself.
+    const os::Window later = rig.createSimWindow();
     EXPECT_EQ(rig.pass(), (Posts{{1296, 5}, {628, 0}, {628, 0}}));
+    EXPECT_EQ(connector737State.simLink.simWindow, later);
+}
+
+TEST(Inputs737, WithoutAWindowOnlyAPassWithSomethingToPostSearchesTheDesktop) {
+    InputRig rig;
+    rig.newConnection();
+    EXPECT_EQ(rig.pass(), Posts{});
+    fakeos::destroyWindow(rig.simWindow);
+    connector737State.simLink.simWindow = nullptr;
+    const int searches = fakeos::windowSearches("FS98MAIN");
+    for (int p = 0; p < 5; ++p)
+        EXPECT_EQ(rig.pass(), Posts{});
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), searches);
+    turn(0x94F8, +1);
+    EXPECT_EQ(rig.pass(), Posts{});
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), searches + 1);
 }
 
 // ---- direct values ----------------------------------------------------------------------
@@ -453,7 +470,10 @@ TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
         SCOPED_TRACE(c.name);
         InputRig rig;
         const SimLink link = connector737State.simLink;
-        if (!c.window) connector737State.simLink.simWindow = nullptr;
+        if (!c.window) {
+            fakeos::destroyWindow(rig.simWindow);
+            connector737State.simLink.simWindow = nullptr;
+        }
         if (!c.message) connector737State.simLink.commandMessage = 0;
         inputs737.encoders[2].holdPasses = 5;
         setDisplay(0x943A, 1000);
@@ -468,7 +488,9 @@ TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
         for (std::int32_t seen : inputs737.lastSeen)
             EXPECT_EQ(seen, 0);
 
-        connector737State.simLink = link;
+        // The window back on the desktop (the pass finds it), the number registered.
+        if (!c.window) rig.createSimWindow();
+        connector737State.simLink.commandMessage = link.commandMessage;
         Posts expected = {{1296, 9}};
         for (int i = 0; i < 5; ++i)
             expected.emplace_back(628, 0);

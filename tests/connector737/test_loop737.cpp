@@ -17,6 +17,31 @@ using Statuses = looprig::Statuses;
 
 // ---- encoders across connections --------------------------------------------------------
 
+TEST(Loop737, DetentsTurnedWhileTheSimulatorWindowIsGoneArePostedOnceItIsBack) {
+    Rig rig;
+    rig.startEverything();
+    rig.fsuipc->setS16(0x9400, -1);
+    const os::Window first = rig.simWindow;
+    os::Window later = nullptr;
+    rig.onServe = [&](std::uint8_t*) {
+        const std::size_t exchanges = rig.fsuipc->log.size();
+        if (exchanges == 5) {
+            // FSUIPC and the aircraft stay; the simulator's window goes, and the first post
+            // after it finds it gone (the first detent is lost with it).
+            fakeos::destroyWindow(first);
+            rig.fsuipc->setU8(0x94F8, 1);
+        }
+        if (exchanges == 10) rig.fsuipc->setU8(0x94F8, 3); // two more: they wait
+        if (exchanges == 20) later = rig.createSimWindow();
+        if (exchanges == 30) requestStop(connector737State);
+    };
+    rig.run();
+    EXPECT_EQ(rig.commandsTo(later), (Posts{{628, 0}, {628, 0}}));
+    EXPECT_EQ(rig.commands(), (Posts{{628, 0}, {628, 0}}));
+    EXPECT_EQ(rig.statusMessages(), (Statuses{reported(STATUS_INTERFACE_OK)}));
+    rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+}
+
 TEST(Loop737, AtStartEncoderCountersPostNothingAndDirectValuesArePosted) {
     Rig rig;
     rig.startEverything();

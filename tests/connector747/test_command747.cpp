@@ -53,7 +53,7 @@ class Command747Test : public testsupport::FsuipcPeerTest {
 };
 
 TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
-    enum class Sim { Present, NoWindow, NoMessage, WindowReplaced, WindowGoneForGood };
+    enum class Sim { Present, NotKept, NoWindow, NoMessage, WindowReplaced, WindowGoneForGood };
     struct Case {
         const char* name;
         std::uint16_t offset; // the bytes of 0x9400, as a client left them
@@ -70,6 +70,7 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         {"0x8000 is negative",            0x8000, Sim::Present,    false, 0x8000},
         {"0xABCD is negative",            0xABCD, Sim::Present,    false, 0xABCD},
         {"0xFFFE is negative",            0xFFFE, Sim::Present,    false, 0xFFFE},
+        {"none kept, one there: found, sent", 5,  Sim::NotKept,    true,  0xFFFF},
         {"no window: dropped, consumed",  5,      Sim::NoWindow,   false, 0xFFFF},
         {"no message: dropped, consumed", 5,      Sim::NoMessage,  false, 0xFFFF},
         {"window replaced: the new one gets it", 5, Sim::WindowReplaced, true, 0xFFFF},
@@ -83,7 +84,8 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         connector747State.status = STATUS_INTERFACE_OK;
         SimLink& link = connector747State.simLink;
         link = SimLink{simWindow, fakeos::registeredMessage("iFly744_MSG_GAU")};
-        if (c.sim == Sim::NoWindow) link.simWindow = nullptr;
+        if (c.sim == Sim::NotKept || c.sim == Sim::NoWindow) link.simWindow = nullptr;
+        if (c.sim == Sim::NoWindow) fakeos::destroyWindow(simWindow);
         if (c.sim == Sim::NoMessage) link.commandMessage = 0;
         if (c.sim == Sim::WindowReplaced) {
             // The connector holds an older window; simWindow is the one there is now.
@@ -106,7 +108,7 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
             EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{c.offset, 0, 0}}));
         else
             EXPECT_TRUE(fakeos::copyData().empty());
-        if (c.sim == Sim::WindowGoneForGood) {
+        if (c.sim == Sim::WindowGoneForGood || c.sim == Sim::NoWindow) {
             EXPECT_EQ(link.simWindow, nullptr);
             simWindow = fakeos::createWindow("FS98MAIN", nullptr);
         }
@@ -257,9 +259,10 @@ TEST_F(Command747Test, ValuesStrictlyBetweenZeroAndOneAreSentInThousandths) {
 
 TEST_F(Command747Test, NothingSentWithoutWindowOrMessageNumber) {
     command747.command = 3;
-    connector747State.simLink.simWindow = nullptr;
-    sendGauCommand(0.5, 0.5);
     connector747State.simLink = SimLink{simWindow, 0};
+    sendGauCommand(0.5, 0.5);
+    fakeos::destroyWindow(simWindow);
+    connector747State.simLink = SimLink{nullptr, fakeos::registeredMessage("iFly744_MSG_GAU")};
     sendGauCommand(0.5, 0.5);
     EXPECT_TRUE(fakeos::copyData().empty());
 }

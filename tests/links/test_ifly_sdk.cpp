@@ -180,15 +180,23 @@ TEST_F(IflySdk, A747CommandIsCopyDataOfTwelveLittleEndianBytes) {
 
 TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
     const auto sim = fakeos::createWindow("FS98MAIN", nullptr);
-    SimLink links[] = {{nullptr, 0xC123}, {sim, 0}, {nullptr, 0}};
+    SimLink links[] = {{sim, 0}, {nullptr, 0}};
     for (SimLink& link : links) {
         post737Command(link, 1, 2);
         send747Command(link, Sdk747Command{1, 2, 3});
     }
+    // Without a message number nothing searches the desktop either.
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 0);
+    // With one but no window kept, each command looks for the simulator's window, and there
+    // is none.
+    fakeos::destroyWindow(sim);
+    SimLink lost{nullptr, 0xC123};
+    post737Command(lost, 1, 2);
+    send747Command(lost, Sdk747Command{1, 2, 3});
     EXPECT_TRUE(fakeos::posted().empty());
     EXPECT_TRUE(fakeos::copyData().empty());
-    // Without a window nothing searches the desktop either: only a failed delivery does.
-    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 0);
+    EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);
+    EXPECT_EQ(lost.simWindow, nullptr);
 }
 
 // The two command forms, as one test drives them.
@@ -261,12 +269,32 @@ TEST_F(IflySdk, ACommandToAReplacedWindowGoesOnceToTheNewOne) {
                                                                  : old);
             EXPECT_EQ(fakeos::windowSearches("FS98MAIN") - searchesBefore, c.searches);
 
-            // The next command follows the same window without another search.
+            // The next command follows the same window without another search; one that lost
+            // its window looks for one again.
             fakeos::failures().messageError = 0;
             form.send(link);
             EXPECT_EQ(form.receivers().size(), receivers.size() + (c.keptNull ? 0u : 1u));
-            EXPECT_EQ(fakeos::windowSearches("FS98MAIN") - searchesBefore, c.searches);
+            EXPECT_EQ(fakeos::windowSearches("FS98MAIN") - searchesBefore,
+                      c.searches + (c.keptNull ? 1 : 0));
         }
+    }
+}
+
+TEST_F(IflySdk, ALinkThatLostItsWindowFindsTheOneTheSimulatorMadeLater) {
+    // The window went (and nothing was there to take its place then); the simulator has made
+    // a new one since, while FSUIPC and the connection stayed.
+    for (const CommandForm& form : COMMAND_FORMS) {
+        SCOPED_TRACE(form.name);
+        fakeos::reset();
+        const auto later = fakeos::createWindow("FS98MAIN", nullptr);
+        SimLink link{nullptr, os::registerMessage(form.message)};
+        form.send(link);
+        EXPECT_EQ(form.receivers(), std::vector<os::Window>{later});
+        EXPECT_EQ(link.simWindow, later);
+        // Kept from then on: the next command does not search.
+        form.send(link);
+        EXPECT_EQ(form.receivers(), (std::vector<os::Window>{later, later}));
+        EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 1);
     }
 }
 
