@@ -256,10 +256,7 @@ bool CommandChecker::check(std::string& why) {
             if (checked_ > 0) {
                 why += "; the action before it: " + describeAction(actions_[checked_ - 1]);
             }
-            // Carry on from the end of both, so that later checks judge later commands.
-            best.at = received_.size();
-            ++best.tally.mismatches;
-            readings_.assign(1, best);
+            carryOn(best);
             checked_ = actions_.size();
             return false;
         }
@@ -278,13 +275,23 @@ bool CommandChecker::check(std::string& why) {
         if (!actions_.empty()) {
             why += "; the last action: " + describeAction(actions_.back());
         }
-        best.at = received_.size();
-        ++best.tally.mismatches;
-        readings_.assign(1, best);
+        carryOn(best);
         return false;
     }
     readings_ = std::move(complete);
     return true;
+}
+
+void CommandChecker::carryOn(Reading best) {
+    // From the end of both, so that later checks judge later commands. What was skipped may
+    // have moved the selector: every position is followed until a selector command tells.
+    best.at = received_.size();
+    ++best.tally.mismatches;
+    readings_.clear();
+    for (std::int16_t position = 0; position <= SELECTOR_LAST; ++position) {
+        readings_.push_back(best);
+        readings_.back().selector = position;
+    }
 }
 
 const CommandTally& CommandChecker::tally() const {

@@ -123,6 +123,8 @@ class CommandChecker {
     std::size_t matching(std::size_t at, const std::vector<Expected>& expected) const;
     void expand(const Reading& reading, std::size_t index, std::vector<Reading>& next) const;
     static bool better(const Reading& a, const Reading& b);
+    // After a mismatch: the readings start again from the end of what arrived.
+    void carryOn(Reading best);
     std::string describeAction(const Action& action) const;
     std::string describeReceived(std::size_t at, std::size_t count) const;
 

@@ -176,6 +176,20 @@ TEST(SoakCommandChecker, ChecksEachStretchOnItsOwnAndCarriesOnAfterAMismatch) {
     EXPECT_TRUE(checker.check(why)) << why;
     EXPECT_EQ(checker.tally().mismatches, 1u);
 
+    // What a mismatch skipped may have moved the selector (two more 1298 here, run by the
+    // program, to 3): from there on every position is followed until a selector command
+    // tells, so one mismatch is reported once, not again at every later 1297 or 1298.
+    checker.add(command(1297));
+    checker.add(command(1298));
+    checker.add(command(1298));
+    checker.received(posted(1299, 2));
+    checker.received(posted(78));
+    EXPECT_FALSE(checker.check(why));
+    checker.add(command(1297));
+    checker.received(posted(1299, 2));
+    EXPECT_TRUE(checker.check(why)) << why;
+    EXPECT_EQ(checker.tally().mismatches, 2u);
+
     // A repeat is shown with its action and the fault that allowed it.
     const std::size_t index = checker.add(command(12));
     checker.leeway(index, Leeway::Repeat, 3);

@@ -151,6 +151,7 @@ void SoakAircraft::changeField(const Field& field) {
             return;
         }
         s32 = percent(random_) < 90 ? percent(random_) % 3 : 3;
+        selectorChangedAt_ = sim_.exchanges();
         break;
     }
     store(field.area, field.offset, &s32, sizeof s32);
@@ -236,6 +237,7 @@ bool SoakAircraft::closeAreas() {
 }
 
 bool SoakAircraft::reopenZeroed() {
+    selectorChangedAt_ = sim_.exchanges();
     return sim_.openArea(static_cast<sim::SimArea>(areas_[0])) &&
            sim_.openArea(static_cast<sim::SimArea>(areas_[1]));
 }
@@ -252,6 +254,7 @@ bool SoakAircraft::restore() {
                       static_cast<std::uint32_t>(notReady.size())) &&
         sim_.setS32(static_cast<sim::SimArea>(areas_[1]), offsetmap::readyFlagOffset(plane_), 1);
     away_ = !ok;
+    selectorChangedAt_ = sim_.exchanges();
     return ok;
 }
 

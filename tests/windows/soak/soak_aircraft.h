@@ -38,6 +38,10 @@ class SoakAircraft {
     // The selector position the aircraft reports at SDK+0x7BC (737); kept as it is while held.
     std::int32_t selectorReported() const;
     void holdSelector(bool on) { selectorHeld_ = on; }
+    // The exchanges Velmora has made since the position last changed: a pass reads the
+    // areas before its exchange, so a command read by an exchange soon after a change may
+    // have been dispatched on the position before it.
+    std::uint32_t selectorSteadyFor() const { return sim_.exchanges() - selectorChangedAt_; }
 
     std::uint64_t changes() const { return changes_; }
 
@@ -67,6 +71,7 @@ class SoakAircraft {
     bool frozen_ = false;
     bool away_ = false;
     bool selectorHeld_ = false;
+    std::uint32_t selectorChangedAt_ = 0; // the stand-in's exchange count then
     std::uint64_t changes_ = 0;
 };
 

@@ -15,6 +15,10 @@ constexpr std::uint16_t COMMAND_IDLE = 0xFFFF;
 // many exchanges (a few passes) have read it.
 constexpr std::uint32_t NEGATIVE_COMMAND_EXCHANGES = 8;
 
+// 636/637 are written only after the selector position has stood still for this many
+// exchanges, so that the pass that reads the command has read the position too.
+constexpr std::uint32_t SELECTOR_STEADY_EXCHANGES = 4;
+
 // Commands that the 737 translates (selectors), and numbers at the edges.
 constexpr std::int16_t NOTABLE_COMMANDS[] = {1297, 1298, 636, 637, 0, 32767, 1299};
 
@@ -110,6 +114,14 @@ void SoakHardware::setDirect(std::uint32_t input, std::uint64_t nowMs, std::size
 }
 
 void SoakHardware::start(std::uint64_t nowMs, std::size_t received) {
+    if (selectorCommand_) {
+        if (commandMayBeWritten() && aircraft_.selectorSteadyFor() >= SELECTOR_STEADY_EXCHANGES) {
+            const std::int16_t command = *selectorCommand_;
+            selectorCommand_.reset();
+            writeCommand(command, nowMs, received);
+        }
+        return; // the next step tries again
+    }
     const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
     const bool only747 = plane_ == offsetmap::Plane::B747;
     if (probe_ || only747 || pick < 45) {
@@ -128,6 +140,12 @@ void SoakHardware::start(std::uint64_t nowMs, std::size_t received) {
             command = static_cast<std::int16_t>(random_() % 32768);
         }
         probe_ = false;
+        if (!only747 && (command == 636 || command == 637)) {
+            // Held from now on, and written once the position has stood still long enough.
+            aircraft_.holdSelector(true);
+            selectorCommand_ = command;
+            return;
+        }
         writeCommand(command, nowMs, received);
         return;
     }

@@ -88,6 +88,7 @@ class SoakHardware {
     std::mt19937 random_;
     std::optional<UnderWay> underWay_;
     std::int32_t direct_[soak::DIRECT_INPUTS] = {}; // what the hardware set last
+    std::optional<std::int16_t> selectorCommand_;   // 636/637 waiting for a steady position
     const FaultRow* fault_ = nullptr;
     std::uint32_t faultNumber_ = 0;
     bool paused_ = false;
