@@ -1,5 +1,6 @@
 #include "simulator/fsuipc_peer.h"
 
+#include "simulator/fsuipc_records.h"
 #include "simulator/fsuipc_scribble.h"
 
 #include <windows.h>
@@ -11,15 +12,11 @@ namespace sim {
 
 namespace {
 
-// The protocol as FSUIPC serves it, written here on its own rather than taken from the
-// client's header, so that a wrong constant on either side shows up in the Wine tests.
+// The protocol as FSUIPC serves it (the records in fsuipc_records.h), written here on its own
+// rather than taken from the client's header, so that a wrong constant on either side shows
+// up in the Wine tests.
 constexpr const char* FSUIPC_CLASS = "UIPCMAIN";
 constexpr const char* IPC_MESSAGE_NAME = "FsasmLib:IPC";
-constexpr std::uint32_t END_OF_RECORDS = 0;
-constexpr std::uint32_t WRITE_RECORD = 2; // id, offset, size, data
-constexpr std::uint32_t READ_RECORD = 4;  // id, offset, size, U64 destination, room
-constexpr std::uint32_t WRITE_HEADER = 12;
-constexpr std::uint32_t READ_HEADER = 20;
 
 struct Peer {
     SimState* state = nullptr;

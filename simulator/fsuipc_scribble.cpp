@@ -1,15 +1,12 @@
 #include "simulator/fsuipc_scribble.h"
 
+#include "simulator/fsuipc_records.h"
+
 #include <cstring>
 
 namespace sim {
 
 namespace {
-
-constexpr std::uint32_t WRITE_RECORD = 2;
-constexpr std::uint32_t READ_RECORD = 4;
-constexpr std::uint32_t WRITE_HEADER = 12;
-constexpr std::uint32_t READ_HEADER = 20;
 
 // xorshift32: any seed but 0 gives a long run of noise; 0 is moved off itself.
 std::uint8_t noise(std::uint32_t& seed) {
