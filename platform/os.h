@@ -96,6 +96,10 @@ struct LocalTime {
 };
 LocalTime localTime();
 
+// GetTickCount64: milliseconds since the system started, never going back; for rhythms and
+// rates, which the local time (set by the user, changed by daylight saving) cannot give.
+std::uint64_t tickMs();
+
 // Sleep.
 void sleepMs(std::uint32_t ms);
 

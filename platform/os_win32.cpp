@@ -132,6 +132,10 @@ LocalTime localTime() {
             now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
+std::uint64_t tickMs() {
+    return GetTickCount64();
+}
+
 void sleepMs(std::uint32_t ms) {
     Sleep(ms);
 }

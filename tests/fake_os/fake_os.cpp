@@ -346,6 +346,11 @@ LocalTime localTime() {
             static_cast<std::uint16_t>(clock.subseconds().count())};
 }
 
+// The virtual clock itself: every wait advances it.
+std::uint64_t tickMs() {
+    return machine.clock;
+}
+
 void sleepMs(std::uint32_t ms) {
     virtualWait(ms);
 }
