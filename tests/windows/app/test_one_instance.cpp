@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,79 @@ TEST(OneVelmora, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     EXPECT_EQ(first.waitForExit().value_or(99), 0u);
 }
 
+// Every thread of a process stopped, as a hung program's are, until it is destroyed.
+class Suspended {
+  public:
+    explicit Suspended(std::uint32_t processId) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Thread32First(snapshot, &entry); more;
+             more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != processId) continue;
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+            if (thread == nullptr) continue;
+            if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+                CloseHandle(thread);
+                continue;
+            }
+            threads.push_back(thread);
+        }
+        CloseHandle(snapshot);
+    }
+    ~Suspended() { resume(); }
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+
+    bool any() const { return !threads.empty(); }
+    void resume() {
+        for (HANDLE thread : threads) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+        threads.clear();
+    }
+
+  private:
+    std::vector<HANDLE> threads;
+};
+
+TEST(OneVelmora, ASecondStartWhileTheFirstHangsSaysSoAndEndsWithOne) {
+    Velmora first(SETTINGS_737);
+    HWND window = first.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string firstLog = first.log();
+    Suspended hung(first.processId());
+    ASSERT_TRUE(hung.any());
+
+    Velmora second(SETTINGS_737);
+    HWND box = second.waitForTopLevel("#32770", "Error!");
+    ASSERT_NE(box, nullptr) << "no box from the second start";
+    EXPECT_EQ(winetest::messageBoxText(box),
+              "Velmora is already running but not answering. End "
+              "Velmora.exe in the Task Manager, then start Velmora again.");
+    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+    EXPECT_EQ(second.findTopLevel(winetest::MAIN_WINDOW_CLASS), nullptr);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(second.waitForExit().value_or(99), 1u);
+
+    const std::string log = second.folder().read(LOG_FILE_NAME).value_or("");
+    for (const char* line :
+         {"  another Velmora is running but its window does not answer: this one ends\r\n",
+          "  box \"Error!\": Velmora is already running but not answering.",
+          "  ==== Velmora ends, exit code 1\r\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+
+    // Woken again, the first goes on as it was: only connector lines came meanwhile.
+    hung.resume();
+    ASSERT_TRUE(waitFor([&] { return first.log().size() >= firstLog.size(); }));
+    EXPECT_EQ(first.log().substr(0, firstLog.size()), firstLog);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.waitForExit().value_or(99), 0u);
+}
+
 TEST(OneVelmora, AStartWhileTheFirstShowsItsSettingsErrorRuns) {
     // The first found no settings: it shows its box and ends when it is closed.
     Velmora first(std::nullopt);
@@ -71,7 +146,7 @@ TEST(OneVelmora, AStartWhileTheFirstShowsItsSettingsErrorRuns) {
     EXPECT_TRUE(IsWindow(box));
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(first.waitForExit().value_or(99), 0u);
+    EXPECT_EQ(first.waitForExit().value_or(99), 1u);
     PostMessageA(second.mainWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(second.waitForExit().value_or(99), 0u);
 }
