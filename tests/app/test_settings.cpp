@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -121,24 +120,6 @@ std::vector<Case> settingsCases() {
         {"both keys, then 10 MB of junk",           Place::File,     "[General]\nPlane=747\n[Screen]\nMinimize=1\n" + binaryJunk(tenMegabytes), Parse::BadLine, 747, 1, Plane::B747, Screen::Minimised},
     };
     // clang-format on
-}
-
-// `text` turned from one encoding into another by the C library's iconv; nothing when it is
-// not valid in `from`.
-std::optional<std::string> convert(const std::string& text, const char* from, const char* to) {
-    iconv_t converter = iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in = text;
-    std::string out(text.size() * 4 + 16, '\0');
-    char* inAt = in.data();
-    std::size_t inLeft = in.size();
-    char* outAt = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
-    iconv_close(converter);
-    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
 }
 
 // The UTF-16 forms of a file, as Notepad saves "Unicode" and "Unicode big endian": the mark,
@@ -255,7 +236,7 @@ TEST(Settings, AUtf16FileReadsAsTheSameTextInUtf8) {
         if (c.place != Place::File) continue;
         for (const Utf16Form& form : Utf16Forms) {
             SCOPED_TRACE(std::string(c.name) + ", " + form.name);
-            const std::optional<std::string> text = convert(c.content, "UTF-8", form.iconvName);
+            const std::optional<std::string> text = convertText(c.content, "UTF-8", form.iconvName);
             // Only the junk is no text; a conversion that failed otherwise would hide a case.
             EXPECT_EQ(text.has_value(), std::string(c.name).find("junk") == std::string::npos);
             if (!text) continue;
@@ -263,7 +244,8 @@ TEST(Settings, AUtf16FileReadsAsTheSameTextInUtf8) {
             const std::string path = folder.place(
                 {c.name, Place::File, form.mark + *text, c.parse, 0, 0, c.mode, c.screen});
             // iconv's UTF-16 reads the mark and drops it.
-            const std::optional<std::string> asUtf8 = convert(folder.read(path), "UTF-16", "UTF-8");
+            const std::optional<std::string> asUtf8 =
+                convertText(folder.read(path), "UTF-16", "UTF-8");
             ASSERT_TRUE(asUtf8.has_value());
             const std::string reference = folder.write("reference.ini", *asUtf8);
 

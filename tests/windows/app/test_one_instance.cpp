@@ -2,6 +2,7 @@
 // touching nothing of it; a start while the first only shows its settings error runs.
 // (With the stand-in and commands: tests/windows/connectors/one_instance_e2e_test.cpp.)
 #include "app/log_file.h"
+#include "app/single_instance.h"
 #include "app_run.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,29 @@ TEST(OneVelmora, ASecondStartWhileTheFirstHangsSaysSoAndEndsWithOne) {
     EXPECT_EQ(first.log().substr(0, firstLog.size()), firstLog);
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.waitForExit().value_or(99), 0u);
+}
+
+TEST(OneVelmora, AStartWhileTheNameIsHeldWithoutAWindowSaysSoAndEndsWithOne) {
+    // What a Velmora stuck before its window would leave: the name taken, no window.
+    HANDLE name = CreateMutexA(nullptr, TRUE, INSTANCE_MUTEX_NAME);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+    Velmora velmora(SETTINGS_737);
+    HWND box = velmora.waitForTopLevel("#32770", "Error!");
+    ReleaseMutex(name);
+    CloseHandle(name);
+    ASSERT_NE(box, nullptr) << "no box";
+    EXPECT_EQ(winetest::messageBoxText(box), "Velmora is already running but not answering. End "
+                                             "Velmora.exe in the Task Manager, then start Velmora "
+                                             "again.");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(velmora.waitForExit().value_or(99), 1u);
+    const std::string log = velmora.folder().read(LOG_FILE_NAME).value_or("");
+    EXPECT_NE(log.find("  another Velmora is running but shows no window: this one ends\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Velmora.ini"), std::string::npos) << "it never read its settings";
 }
 
 TEST(OneVelmora, AStartWhileTheFirstShowsItsSettingsErrorRuns) {
