@@ -299,6 +299,10 @@ TEST(Settings, Utf16FilesWithTheirOwnOddities) {
         {"a lone high surrogate inside the value", mark + le("[General]\nPlane=74~7\n", {0xDBFF}),             0, 74,  SettingsEncoding::Utf16LittleEndian},
         {"a lone low surrogate as a line",      mark + le("[General]\n~\nPlane=747\n", {0xDC00}),               2, 747, SettingsEncoding::Utf16LittleEndian},
         {"an odd last byte",                    mark + le("[General]\nPlane=747") + "\x37",                    0, 747, SettingsEncoding::Utf16LittleEndian},
+        // Lines go in pieces of 199 bytes of their UTF-8 form: a character of three or four
+        // bytes is cut there, and its rest is a line not understood.
+        {"a three-byte character across a piece", mark + le(";" + std::string(196, 'x') + "~\n[General]\nPlane=747\n", {0x20AC}), 2, 747, SettingsEncoding::Utf16LittleEndian},
+        {"a four-byte character across a piece", mark + le(";" + std::string(195, 'x') + "~~\n[General]\nPlane=747\n", {0xD83D, 0xDE80}), 2, 747, SettingsEncoding::Utf16LittleEndian},
         {"UTF-16 without its mark",             le("[General]\nPlane=747\n"),                                  1, 737, SettingsEncoding::Bytes},
         {"the mark of UTF-8 is no UTF-16 mark", "\xEF\xBB\xBF[General]\nPlane=747\n",                          0, 747, SettingsEncoding::Bytes},
     };
@@ -311,6 +315,15 @@ TEST(Settings, Utf16FilesWithTheirOwnOddities) {
         EXPECT_EQ(read.parseResult, c.parseResult);
         EXPECT_EQ(read.plane, c.plane);
         EXPECT_EQ(read.encoding, c.encoding);
+        // Where iconv takes the file (no lone surrogate, no odd byte), inih reads its UTF-8
+        // form alike.
+        if (c.encoding == SettingsEncoding::Bytes) continue;
+        if (const std::optional<std::string> utf8 = convertText(c.content, "UTF-16", "UTF-8")) {
+            const std::string reference = folder.write("reference.ini", *utf8);
+            const Settings inih = readSettingsWith<InihFileReader>(reference.c_str());
+            EXPECT_EQ(read.parseResult, inih.parseResult);
+            EXPECT_EQ(read.plane, inih.plane);
+        }
     }
 }
 
