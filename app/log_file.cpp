@@ -32,9 +32,12 @@ std::FILE* openForLine(std::size_t appended) {
         return file;
     }
     std::fclose(file);
-    std::remove(log.oldPath.c_str());
-    // Renamed or not, the file starts afresh: a rename that failed must not let it grow on.
-    std::rename(log.path.c_str(), log.oldPath.c_str());
+    // In one step, so that Velmora.log.1 is always one whole history. When the roll cannot
+    // be made both files stay as they are and the line goes behind the old ones; the next
+    // line tries again.
+    if (!os::replaceFile(log.path.c_str(), log.oldPath.c_str())) {
+        return std::fopen(log.path.c_str(), "ab");
+    }
     return std::fopen(log.path.c_str(), "wb");
 }
 
@@ -115,10 +118,14 @@ std::string runStartLine(std::string_view version, std::string_view folder) {
 std::vector<std::string> settingsLines(const Settings& settings) {
     if (settings.parseResult < 0) return {"Velmora.ini: missing or unreadable"};
     std::vector<std::string> lines;
+    std::string read = "Velmora.ini: read";
+    // A file of bytes is the usual one; only the UTF-16 ones are named.
+    if (settings.encoding == SettingsEncoding::Utf16LittleEndian) read += " as UTF-16 LE";
+    if (settings.encoding == SettingsEncoding::Utf16BigEndian) read += " as UTF-16 BE";
     if (settings.parseResult == 0) {
-        lines.emplace_back("Velmora.ini: read");
+        lines.push_back(read);
     } else {
-        lines.push_back("Velmora.ini: read, except line " + std::to_string(settings.parseResult) +
+        lines.push_back(read + ", except line " + std::to_string(settings.parseResult) +
                         " and any other line not understood");
     }
     lines.push_back(

@@ -1,8 +1,10 @@
 // The log file Velmora.log: every status line that the window shows, and what start-up
 // found, with the local time to the millisecond, appended across runs in the folder the
 // settings come from (the current folder). Before a line would take the file past
-// LOG_FILE_BOUND bytes, the file becomes Velmora.log.1 (replacing the older one) and a new
-// Velmora.log begins, so neither file ever holds more than the bound.
+// LOG_FILE_BOUND bytes, the file becomes Velmora.log.1 (replacing the older one in one step)
+// and a new Velmora.log begins, so neither file holds more than the bound. History is never
+// dropped for the bound: while the roll cannot be made (a viewer holds a file open), the
+// lines go on behind the old ones and each line tries the roll again.
 //
 // A log that cannot be written (no rights, a full disk, a folder of that name) is skipped
 // without a word: it never stops the program, and the window shows its lines all the same.
@@ -53,8 +55,8 @@ struct LogFileState {
 extern LogFileState logFileState;
 
 // Appends one line for `text` with the present local time, rolling over first when the
-// line would not fit. When Velmora.log cannot be renamed (say, Velmora.log.1 is locked) the
-// file starts afresh instead, keeping the newest lines rather than passing the bound.
+// line would not fit. When Velmora.log cannot be renamed (say, Velmora.log.1 is locked) both
+// files are kept and the line is appended all the same, past the bound.
 // False when the line could not be written; nothing else happens then.
 bool logToFile(std::string_view text);
 
@@ -63,9 +65,10 @@ bool logToFile(std::string_view text);
 // The first line of a run: "==== Velmora <version> starts in <folder>".
 std::string runStartLine(std::string_view version, std::string_view folder);
 
-// What the settings file gave, as a user reads it: whether Velmora.ini was read (or missing
-// or unreadable, or which line was not understood), then the plane mode and the window
-// mode with the numbers read and whether they came from the file or are the defaults.
+// What the settings file gave, as a user reads it: whether Velmora.ini was read (as UTF-16
+// LE or BE, when it was such a file; or missing or unreadable, or which line was not
+// understood), then the plane mode and the window mode with the numbers read and whether
+// they came from the file or are the defaults.
 // Only the first line when the file could not be read: the program ends then.
 std::vector<std::string> settingsLines(const Settings& settings);
 

@@ -3,6 +3,7 @@
 #include "app/log_file.h"
 #include "app/resource.h"
 #include "app/settings.h"
+#include "app/single_instance.h"
 #include "connector/status.h"
 
 #include <commctrl.h>
@@ -170,6 +171,8 @@ bool createMainWindow(HINSTANCE instance) {
     state.mainWindow = CreateWindowExA(0, state.className, state.windowTitle, style, 100, 100, 532,
                                        320, nullptr, nullptr, instance, nullptr);
     if (state.mainWindow == nullptr) {
+        // Start-up ends after the boxes: a start made while they are open runs.
+        releaseSingleInstance();
         logToFile(messageBoxLine("Error!", "Window Creation Failed!"));
         MessageBoxA(nullptr, "Window Creation Failed!", "Error!", MB_ICONERROR);
         return false;

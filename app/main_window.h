@@ -13,8 +13,8 @@
 void registerMainWindowClass(HINSTANCE instance);
 
 // Stores `instance`, creates the main window, writes "Status : LOADING" and shows the
-// window (minimised in the minimised mode). On failure shows its own message box and
-// returns false.
+// window (minimised in the minimised mode). On failure lets go of the single-instance lock,
+// shows its own message box and returns false.
 bool createMainWindow(HINSTANCE instance);
 
 // Puts one status line on screen: the status bar shows it, the log appends it (after

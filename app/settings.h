@@ -14,6 +14,12 @@
 
 constexpr const char* SETTINGS_FILE_NAME = "Velmora.ini";
 
+// How the bytes of the file were taken. Notepad saves "Unicode" as UTF-16 little-endian and
+// "Unicode big endian" as big-endian, each with its byte-order mark; Windows' own profile
+// functions read those as text, and so does our reader. Any other file is read byte by
+// byte (ASCII, ANSI or UTF-8, with or without a mark: the keys and numbers are ASCII).
+enum class SettingsEncoding { Bytes, Utf16LittleEndian, Utf16BigEndian };
+
 // Parse result of a settings reader: negative when the file cannot be opened (a directory
 // of that name counts as one that cannot be opened), 0 when the whole file parsed, else
 // the number of the first line that failed to parse (the keys read are still used).
@@ -23,6 +29,7 @@ struct Settings {
     std::int32_t minimize = 0;  // Screen / Minimize
     bool planeGiven = false;    // the file holds a number for Plane, else the default is used
     bool minimizeGiven = false; // the same for Minimize
+    SettingsEncoding encoding = SettingsEncoding::Bytes; // as our reader found the file
 };
 
 // Only the exact values select the other mode.
@@ -50,6 +57,9 @@ extern Settings appSettings;
 //  - the file is read as fgets() reads it, in chunks of at most LINE_BUFFER_SIZE - 1
 //    bytes, so a longer line is parsed as several lines (as inih does), and a NUL byte
 //    ends the text of its line;
+//  - a file that begins with a UTF-16 byte-order mark (FF FE or FE FF) is first turned
+//    into UTF-8, as it goes, and then read as inih reads that UTF-8 file (a character that
+//    UTF-16 cannot hold, a lone surrogate, becomes U+FFFD; a last odd byte is dropped);
 //  - a UTF-8 byte-order mark before the first line is skipped;
 //  - blank lines and lines starting with ';' or '#' are ignored; ';' preceded by white
 //    space starts an inline comment;
@@ -67,6 +77,7 @@ class IniFileReader {
     explicit IniFileReader(const char* path);
 
     int parseResult() const { return error; }
+    SettingsEncoding encoding() const { return textEncoding; }
 
     // The value as a signed integer with automatic base (strtol with base 0: optional sign,
     // 0x hexadecimal, leading 0 octal), text behind the number ignored, clamped to 32 bits
@@ -79,6 +90,7 @@ class IniFileReader {
     void addValue(const char* section, const char* key, const char* value);
 
     int error = 0;
+    SettingsEncoding textEncoding = SettingsEncoding::Bytes;
     char section[NAME_BUFFER_SIZE] = {};
     char previousKey[NAME_BUFFER_SIZE] = {};
     std::map<std::string, std::string> values; // "section=key" in lower case -> value
@@ -114,5 +126,6 @@ template <class Reader> Settings readSettingsWith(const char* path) {
     settings.plane = reader.getInteger("General", "Plane", 737);
     settings.minimizeGiven = givesNumber(reader, "Screen", "Minimize");
     settings.planeGiven = givesNumber(reader, "General", "Plane");
+    if constexpr (requires { reader.encoding(); }) settings.encoding = reader.encoding();
     return settings;
 }

@@ -15,6 +15,20 @@ void bringToFront(HWND window) {
     SetForegroundWindow(window);
 }
 
+// Whether the Velmora behind `window` still handles its messages. WM_NULL does nothing; a
+// hung one (its thread stopped, or stuck) never takes it, and the system may tell so at once.
+// One that runs as administrator while this start does not is shielded from our messages
+// (access denied): it is not hung, so it counts as answering, as before this check.
+bool answers(HWND window) {
+    DWORD_PTR reply = 0;
+    SetLastError(0);
+    if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                            INSTANCE_ANSWER_MS, &reply) != 0) {
+        return true;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
 } // namespace
 
 InstanceClaim claimSingleInstance(const char* className) {
@@ -30,10 +44,13 @@ InstanceClaim claimSingleInstance(const char* className) {
     // window can be looked for.
     const ULONGLONG end = GetTickCount64() + INSTANCE_WAIT_MS;
     for (;;) {
-        if (HWND other = FindWindowA(className, nullptr)) {
-            bringToFront(other);
+        HWND other = FindWindowA(className, nullptr);
+        const bool answered = other != nullptr && answers(other);
+        // A window gone meanwhile belongs to a Velmora that is ending: its name is free soon.
+        if (other != nullptr && (answered || IsWindow(other))) {
+            if (answered) bringToFront(other);
             if (mutex != nullptr) CloseHandle(mutex);
-            return InstanceClaim::AnotherInFront;
+            return answered ? InstanceClaim::AnotherInFront : InstanceClaim::AnotherSilent;
         }
         if (mutex != nullptr) {
             const DWORD waited = WaitForSingleObject(mutex, POLL_MS);

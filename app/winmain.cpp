@@ -16,6 +16,15 @@
 
 namespace {
 
+// The exit code of a start that ended before the window ran: no settings, no window, or a
+// running Velmora that cannot take over. A run closed by the user returns the quit
+// message's 0.
+constexpr int EXIT_FAILED_START = 1;
+
+constexpr const char* NOT_ANSWERING_TEXT =
+    "Velmora is already running but not answering. End Velmora.exe in the Task Manager, "
+    "then start Velmora again.";
+
 // The connectors keep all their state program-wide; an object only gives the thread its
 // start argument, which the thread ignores.
 struct ConnectorObject {};
@@ -81,9 +90,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     case InstanceClaim::AnotherInFront:
         logToFile("another Velmora is running: its window is brought to the front, this one ends");
         return endRun(0);
+    case InstanceClaim::AnotherSilent:
+        logToFile("another Velmora is running but its window does not answer: this one ends");
+        showBox(NOT_ANSWERING_TEXT, "Error!");
+        return endRun(EXIT_FAILED_START);
     case InstanceClaim::AnotherUnseen:
-        logToFile("another Velmora is starting or ending but shows no window: this one ends");
-        return endRun(0);
+        logToFile("another Velmora is running but shows no window: this one ends");
+        showBox(NOT_ANSWERING_TEXT, "Error!");
+        return endRun(EXIT_FAILED_START);
     }
 
     appSettings = readSettings(SETTINGS_FILE_NAME);
@@ -93,14 +107,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (appSettings.parseResult < 0) {
         releaseSingleInstance();
         showBox("loading Velmora.ini failed!", "Error!");
-        return endRun(0);
+        return endRun(EXIT_FAILED_START);
     }
 
     registerMainWindowClass(instance);
+    // On failure the lock is gone already, before the window's own box.
     if (!createMainWindow(instance)) {
-        releaseSingleInstance();
         showBox("Window InitInstance Failed!", "Error!");
-        return endRun(0);
+        return endRun(EXIT_FAILED_START);
     }
 
     if (selects747(appSettings)) {

@@ -79,6 +79,13 @@ void unmapView(const void* view);
 // CloseHandle of a mapping or an event.
 void closeHandle(Handle handle);
 
+// ---- files ------------------------------------------------------------------------------
+
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING: gives the file `from` the name `to`, replacing
+// a file of that name in one step. True when done; on failure both files are as they were
+// (say, one of them is held open by a program that forbids it).
+bool replaceFile(const char* from, const char* to);
+
 // ---- process, time and waits ------------------------------------------------------------
 
 // GetCurrentProcessId.

@@ -119,6 +119,12 @@ void closeHandle(Handle handle) {
     CloseHandle(static_cast<HANDLE>(handle));
 }
 
+// ---- files ------------------------------------------------------------------------------
+
+bool replaceFile(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 // ---- process, time and waits ------------------------------------------------------------
 
 std::uint32_t processId() {

@@ -9,7 +9,11 @@
 
 #include <INIReader.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iconv.h>
+#include <optional>
+#include <string>
 
 class InihFileReader {
   public:
@@ -23,3 +27,30 @@ class InihFileReader {
   private:
     INIReader reader;
 };
+
+// `text` turned from one encoding into another by the C library's iconv; nothing when it is
+// not valid in `from`. The reference reads a UTF-16 settings file as the UTF-8 file that this
+// makes of it ("UTF-16" reads the byte-order mark and drops it), so that our reader's own
+// conversion is held against one it does not share.
+inline std::optional<std::string> convertText(const std::string& text, const char* from,
+                                              const char* to) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string in = text;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* inAt = in.data();
+    std::size_t inLeft = in.size();
+    char* outAt = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Whether the bytes of a file begin with a UTF-16 byte-order mark, either way round.
+inline bool startsWithUtf16Mark(const std::string& bytes) {
+    return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                 (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}

@@ -210,7 +210,7 @@ TEST_F(LogFile, RollsOverToDotOneSoThatNeitherFilePassesTheBound) {
     EXPECT_GE(rolls, 5);
 }
 
-TEST_F(LogFile, AFileThatCannotBeRenamedStartsAfreshRatherThanPassingTheBound) {
+TEST_F(LogFile, ARollThatCannotBeMadeKeepsBothHistoriesAndTriesAgainWithTheNextLine) {
     logFileState.bound = 200;
     // Velmora.log.1 cannot be replaced: a folder with something in it.
     fs::create_directories(oldLog());
@@ -218,10 +218,23 @@ TEST_F(LogFile, AFileThatCannotBeRenamedStartsAfreshRatherThanPassingTheBound) {
     const std::string full(190, 'o');
     writeFile(log(), full);
 
-    const std::string line = expectedLine("Status : INTERFACE OK");
+    // Nothing is lost: the line goes behind the old ones, past the bound.
+    const std::string first = expectedLine("Status : INTERFACE OK");
     ASSERT_TRUE(logToFile("Status : INTERFACE OK"));
-    EXPECT_EQ(readFile(log()), line);
-    EXPECT_TRUE(fs::is_directory(oldLog()));
+    EXPECT_EQ(readFile(log()), full + first);
+    EXPECT_EQ(readFile(oldLog() / "keep"), "x");
+    fakeos::advance(1);
+    const std::string second = expectedLine("Status : FSUIPC NOT OK");
+    ASSERT_TRUE(logToFile("Status : FSUIPC NOT OK"));
+    EXPECT_EQ(readFile(log()), full + first + second);
+
+    // Once the obstacle is gone the next line rolls: the whole history moves in one piece.
+    fs::remove_all(oldLog());
+    fakeos::advance(1);
+    const std::string third = expectedLine("Status : INTERFACE OK");
+    ASSERT_TRUE(logToFile("Status : INTERFACE OK"));
+    EXPECT_EQ(readFile(oldLog()), full + first + second);
+    EXPECT_EQ(readFile(log()), third);
 }
 
 TEST_F(LogFile, ALogThatCannotBeWrittenIsSkipped) {
@@ -262,6 +275,10 @@ TEST(LogFileSettings, SayWhatTheFileGaveAndWhichModesFollow) {
         {"a line not understood", {4, 747, 0, true, false}, {"Velmora.ini: read, except line 4 and any other line not understood",
                                                                 "[General] Plane = 747: iFly 747-400 mode (alpha)",
                                                                 "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally"}},
+        {"UTF-16 LE",        {0, 747, 0, true, true, SettingsEncoding::Utf16LittleEndian},
+                                                         {"Velmora.ini: read as UTF-16 LE", "[General] Plane = 747: iFly 747-400 mode (alpha)", normal}},
+        {"UTF-16 BE, a line not understood", {2, 737, 0, true, true, SettingsEncoding::Utf16BigEndian},
+                                                         {"Velmora.ini: read as UTF-16 BE, except line 2 and any other line not understood", plane737, normal}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -277,6 +294,23 @@ TEST_F(LogFile, ATypoInThePlaneLineShowsAsTheLineAndTheFallBackTo737) {
         "Velmora.ini: read, except line 2 and any other line not understood",
         "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
         "[Screen] Minimize = 1: window minimised",
+    };
+    EXPECT_EQ(settingsLines(readSettings(settings.string().c_str())), expected);
+}
+
+TEST_F(LogFile, AFileSavedByNotepadAsUnicodeSaysSoAndGivesItsNumbers) {
+    const fs::path settings = folder / SETTINGS_FILE_NAME;
+    // "[General]\r\nPlane = 747\r\n" in UTF-16 LE, with its mark.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("[General]\r\nPlane = 747\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    writeFile(settings, utf16);
+    const std::vector<std::string> expected = {
+        "Velmora.ini: read as UTF-16 LE",
+        "[General] Plane = 747: iFly 747-400 mode (alpha)",
+        "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally",
     };
     EXPECT_EQ(settingsLines(readSettings(settings.string().c_str())), expected);
 }

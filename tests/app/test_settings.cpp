@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -121,6 +122,19 @@ std::vector<Case> settingsCases() {
     // clang-format on
 }
 
+// The UTF-16 forms of a file, as Notepad saves "Unicode" and "Unicode big endian": the mark,
+// then the text.
+struct Utf16Form {
+    const char* name;
+    SettingsEncoding encoding;
+    const char* mark;
+    const char* iconvName;
+};
+const Utf16Form Utf16Forms[] = {
+    {"UTF-16 LE", SettingsEncoding::Utf16LittleEndian, "\xFF\xFE", "UTF-16LE"},
+    {"UTF-16 BE", SettingsEncoding::Utf16BigEndian, "\xFE\xFF", "UTF-16BE"},
+};
+
 class SettingsFolder {
   public:
     SettingsFolder() {
@@ -142,6 +156,17 @@ class SettingsFolder {
             std::filesystem::create_directory(file);
         }
         return file.string();
+    }
+    // Another file of the folder, with `content`.
+    std::string write(const char* name, const std::string& content) const {
+        const std::filesystem::path file = folder / name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return file.string();
+    }
+    std::string read(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
   private:
@@ -197,6 +222,108 @@ TEST(Settings, OurReaderAndInihAgreeOnEveryFile) {
         EXPECT_EQ(ours.parseResult, inih.parseResult);
         EXPECT_EQ(ours.planeGiven, inih.planeGiven);
         EXPECT_EQ(ours.minimizeGiven, inih.minimizeGiven);
+        if (c.place == Place::File) {
+            EXPECT_EQ(ours.encoding, SettingsEncoding::Bytes);
+        }
+    }
+}
+
+// The same files saved as UTF-16, with the mark, read as the same text: our reader reads the
+// UTF-16 file, inih the UTF-8 file that iconv makes of it. (Files that are not text, the
+// binary junk, have no UTF-16 form.)
+TEST(Settings, AUtf16FileReadsAsTheSameTextInUtf8) {
+    for (const Case& c : settingsCases()) {
+        if (c.place != Place::File) continue;
+        for (const Utf16Form& form : Utf16Forms) {
+            SCOPED_TRACE(std::string(c.name) + ", " + form.name);
+            const std::optional<std::string> text = convertText(c.content, "UTF-8", form.iconvName);
+            // Only the junk is no text; a conversion that failed otherwise would hide a case.
+            EXPECT_EQ(text.has_value(), std::string(c.name).find("junk") == std::string::npos);
+            if (!text) continue;
+            const SettingsFolder folder;
+            const std::string path = folder.place(
+                {c.name, Place::File, form.mark + *text, c.parse, 0, 0, c.mode, c.screen});
+            // iconv's UTF-16 reads the mark and drops it.
+            const std::optional<std::string> asUtf8 =
+                convertText(folder.read(path), "UTF-16", "UTF-8");
+            ASSERT_TRUE(asUtf8.has_value());
+            const std::string reference = folder.write("reference.ini", *asUtf8);
+
+            const Settings ours = readSettingsWith<IniFileReader>(path.c_str());
+            const Settings inih = readSettingsWith<InihFileReader>(reference.c_str());
+            {
+                SCOPED_TRACE("our reader, UTF-16");
+                expectCase(c, ours);
+            }
+            EXPECT_EQ(ours.encoding, form.encoding);
+            EXPECT_EQ(ours.parseResult, inih.parseResult);
+            EXPECT_EQ(ours.plane, inih.plane);
+            EXPECT_EQ(ours.minimize, inih.minimize);
+            EXPECT_EQ(ours.planeGiven, inih.planeGiven);
+            EXPECT_EQ(ours.minimizeGiven, inih.minimizeGiven);
+        }
+    }
+}
+
+// What only UTF-16 has: characters beyond ASCII and beyond 16 bits, units that are no
+// character, a file without its mark, and an odd length.
+TEST(Settings, Utf16FilesWithTheirOwnOddities) {
+    // The UTF-16 LE units of `text`, each byte of it one unit, and `extra` units spliced in
+    // where `text` holds '~'.
+    const auto le = [](const std::string& text, std::vector<std::uint16_t> extra = {}) {
+        std::string bytes;
+        std::size_t next = 0;
+        for (const char c : text) {
+            const std::uint16_t unit =
+                c == '~' ? extra.at(next++)
+                         : static_cast<std::uint16_t>(static_cast<unsigned char>(c));
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    const std::string mark = "\xFF\xFE";
+    struct Case {
+        const char* name;
+        std::string content;
+        int parseResult;
+        std::int32_t plane;
+        SettingsEncoding encoding;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"only the mark",                       mark,                                                           0, 737, SettingsEncoding::Utf16LittleEndian},
+        {"a comment in German and an emoji",    mark + le("; Fl~gzeug ~~\r\n[General]\r\nPlane = 747\r\n", {0x00FC, 0xD83D, 0xDE80}), 0, 747, SettingsEncoding::Utf16LittleEndian},
+        {"a section name beyond ASCII",         mark + le("[Gen~ral]\nPlane=747\n", {0x00E9}),                   0, 737, SettingsEncoding::Utf16LittleEndian},
+        {"a lone high surrogate, then a line end", mark + le(";~\n[General]\nPlane=747\n", {0xD800}),         0, 747, SettingsEncoding::Utf16LittleEndian},
+        {"a lone high surrogate inside the value", mark + le("[General]\nPlane=74~7\n", {0xDBFF}),             0, 74,  SettingsEncoding::Utf16LittleEndian},
+        {"a lone low surrogate as a line",      mark + le("[General]\n~\nPlane=747\n", {0xDC00}),               2, 747, SettingsEncoding::Utf16LittleEndian},
+        {"an odd last byte",                    mark + le("[General]\nPlane=747") + "\x37",                    0, 747, SettingsEncoding::Utf16LittleEndian},
+        // Lines go in pieces of 199 bytes of their UTF-8 form: a character of three or four
+        // bytes is cut there, and its rest is a line not understood.
+        {"a three-byte character across a piece", mark + le(";" + std::string(196, 'x') + "~\n[General]\nPlane=747\n", {0x20AC}), 2, 747, SettingsEncoding::Utf16LittleEndian},
+        {"a four-byte character across a piece", mark + le(";" + std::string(195, 'x') + "~~\n[General]\nPlane=747\n", {0xD83D, 0xDE80}), 2, 747, SettingsEncoding::Utf16LittleEndian},
+        {"UTF-16 without its mark",             le("[General]\nPlane=747\n"),                                  1, 737, SettingsEncoding::Bytes},
+        {"the mark of UTF-8 is no UTF-16 mark", "\xEF\xBB\xBF[General]\nPlane=747\n",                          0, 747, SettingsEncoding::Bytes},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsFolder folder;
+        const std::string path = folder.write(SETTINGS_FILE_NAME, c.content);
+        const Settings read = readSettings(path.c_str());
+        EXPECT_EQ(read.parseResult, c.parseResult);
+        EXPECT_EQ(read.plane, c.plane);
+        EXPECT_EQ(read.encoding, c.encoding);
+        // Where iconv takes the file (no lone surrogate, no odd byte), inih reads its UTF-8
+        // form alike.
+        if (c.encoding == SettingsEncoding::Bytes) continue;
+        if (const std::optional<std::string> utf8 = convertText(c.content, "UTF-16", "UTF-8")) {
+            const std::string reference = folder.write("reference.ini", *utf8);
+            const Settings inih = readSettingsWith<InihFileReader>(reference.c_str());
+            EXPECT_EQ(read.parseResult, inih.parseResult);
+            EXPECT_EQ(read.plane, inih.plane);
+        }
     }
 }
 

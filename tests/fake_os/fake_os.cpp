@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -321,6 +322,11 @@ void closeHandle(Handle handle) {
     machine.handles.erase(found);
     // A named object leaves the namespace with its last handle; views keep only the bytes.
     if (area && --area->handles == 0 && !area->testOwned) dropName(area);
+}
+
+// The tests' files are real: POSIX rename replaces in one step, as MoveFileEx does.
+bool replaceFile(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
 }
 
 std::uint32_t processId() {

@@ -188,7 +188,9 @@ std::string messageBoxText(HWND box, std::uint32_t waitMs) {
             for (HWND child : childrenOf(box)) {
                 if (_stricmp(classOf(child).c_str(), "Static") == 0) {
                     text = textOf(child);
-                    if (!text.empty()) return true;
+                    // A box just made may not answer yet: its thread may still count as hung
+                    // from before (a start that waited long without taking messages).
+                    if (!text.empty() && text != "<no answer>") return true;
                 }
             }
             return IsWindow(box) == FALSE;

@@ -1,6 +1,7 @@
 // Velmora.exe end to end under Wine: each test starts the program in a fresh folder with
 // its own settings file, finds its windows and reads them from outside the process, the
 // way a user (or a screen reader) sees them.
+#include "app/log_file.h"
 #include "app/status_lines.h"
 #include "app_run.h"
 
@@ -470,7 +471,38 @@ TEST(StartUp, WithoutItsSettingsFileTellsSoAndEnds) {
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         const std::optional<std::uint32_t> code = velmora.waitForExit();
         ASSERT_TRUE(code.has_value()) << "still running";
-        EXPECT_EQ(*code, 0u);
+        EXPECT_EQ(*code, 1u) << "a failed start";
+    }
+}
+
+TEST(StartUp, ASettingsFileSavedAsUtf16RunsThe747Mode) {
+    struct Case {
+        const char* name;
+        bool bigEndian;
+        const char* readLine;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE (Notepad's Unicode)", false, "Velmora.ini: read as UTF-16 LE"},
+        {"UTF-16 BE", true, "Velmora.ini: read as UTF-16 BE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string utf16 = c.bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char ch : std::string("[General]\r\nPlane = 747\r\n")) {
+            utf16 += c.bigEndian ? std::string{'\0', ch} : std::string{ch, '\0'};
+        }
+        Velmora velmora(utf16);
+        HWND box = velmora.waitForTopLevel("#32770", "NOTICE!");
+        ASSERT_NE(box, nullptr) << "no 747 notice";
+        const std::string log = velmora.folder().read(LOG_FILE_NAME).value_or("");
+        EXPECT_NE(log.find(std::string("  ") + c.readLine + "\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("  [General] Plane = 747: iFly 747-400 mode (alpha)\r\n"),
+                  std::string::npos)
+            << log;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        HWND window = velmora.waitForMainWindow();
+        ASSERT_NE(window, nullptr);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(velmora.waitForExit().value_or(99), 0u);
     }
 }
 

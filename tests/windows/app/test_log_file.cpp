@@ -182,6 +182,43 @@ TEST(LogFile, AppendsAcrossRunsAndRollsOverToDotOneBeforeAMegabyte) {
     }
 }
 
+TEST(LogFile, ALogHeldOpenByAViewerKeepsBothHistoriesAndRollsOnceLetGo) {
+    std::string nearlyFull;
+    for (int i = 0; nearlyFull.size() + 60 < LOG_FILE_BOUND; ++i) {
+        nearlyFull += "2026-01-01 00:00:00.000  Status : IFLY NOT OK " + std::to_string(i) + "\r\n";
+    }
+    const std::string older = "2025-12-31 23:59:59.999  older\r\n";
+    winetest::TempFolder folder;
+    ASSERT_TRUE(folder.write("Velmora.ini", SETTINGS_737));
+    ASSERT_TRUE(folder.write(LOG_FILE_NAME, nearlyFull));
+    ASSERT_TRUE(folder.write(LOG_FILE_OLD_NAME, older));
+    // A viewer reads the log and lets others write it, but not rename it.
+    HANDLE viewer = CreateFileA(folder.file(LOG_FILE_NAME).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    {
+        Velmora velmora(folder);
+        runAndClose(velmora);
+    }
+    const std::string held = folder.read(LOG_FILE_NAME).value_or("<none>");
+    EXPECT_EQ(folder.read(LOG_FILE_OLD_NAME).value_or("<none>"), older);
+    ASSERT_EQ(held.substr(0, nearlyFull.size()), nearlyFull) << "the history stays";
+    EXPECT_EQ(textsOf(logLines(held.substr(nearlyFull.size()))).back(), END_LINE)
+        << "the run's lines came behind it";
+    CloseHandle(viewer);
+
+    Velmora velmora(folder);
+    runAndClose(velmora);
+    EXPECT_TRUE(folder.read(LOG_FILE_OLD_NAME).value_or("<none>") == held)
+        << "the whole held log became Velmora.log.1";
+    const std::vector<std::string> texts =
+        textsOf(logLines(folder.read(LOG_FILE_NAME).value_or("")));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), startLine(folder));
+    EXPECT_EQ(texts.back(), END_LINE);
+}
+
 TEST(LogFile, ALogThatCannotBeWrittenChangesNothingTheUserSees) {
     // A folder named Velmora.log: every line fails to go there.
     winetest::TempFolder folder;
@@ -212,9 +249,9 @@ TEST(LogFile, AStartWithoutSettingsLogsWhyItEnded) {
     EXPECT_EQ(textsOf(logLines(velmora.folder().read(LOG_FILE_NAME).value_or(""))), expected);
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(velmora.waitForExit().value_or(99), 0u);
+    ASSERT_EQ(velmora.waitForExit().value_or(99), 1u);
     std::vector<std::string> all = expected;
-    all.push_back(END_LINE);
+    all.push_back("==== Velmora ends, exit code 1");
     EXPECT_EQ(textsOf(logLines(velmora.folder().read(LOG_FILE_NAME).value_or(""))), all);
 }
 

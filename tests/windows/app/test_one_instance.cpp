@@ -2,11 +2,14 @@
 // touching nothing of it; a start while the first only shows its settings error runs.
 // (With the stand-in and commands: tests/windows/connectors/one_instance_e2e_test.cpp.)
 #include "app/log_file.h"
+#include "app/single_instance.h"
 #include "app_run.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -60,6 +63,102 @@ TEST(OneVelmora, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     EXPECT_EQ(first.waitForExit().value_or(99), 0u);
 }
 
+// Every thread of a process stopped, as a hung program's are, until it is destroyed.
+class Suspended {
+  public:
+    explicit Suspended(std::uint32_t processId) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Thread32First(snapshot, &entry); more;
+             more = Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != processId) continue;
+            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+            if (thread == nullptr) continue;
+            if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+                CloseHandle(thread);
+                continue;
+            }
+            threads.push_back(thread);
+        }
+        CloseHandle(snapshot);
+    }
+    ~Suspended() { resume(); }
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+
+    bool any() const { return !threads.empty(); }
+    void resume() {
+        for (HANDLE thread : threads) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+        threads.clear();
+    }
+
+  private:
+    std::vector<HANDLE> threads;
+};
+
+TEST(OneVelmora, ASecondStartWhileTheFirstHangsSaysSoAndEndsWithOne) {
+    Velmora first(SETTINGS_737);
+    HWND window = first.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    const std::string firstLog = first.log();
+    Suspended hung(first.processId());
+    ASSERT_TRUE(hung.any());
+
+    Velmora second(SETTINGS_737);
+    HWND box = second.waitForTopLevel("#32770", "Error!");
+    ASSERT_NE(box, nullptr) << "no box from the second start";
+    EXPECT_EQ(winetest::messageBoxText(box),
+              "Velmora is already running but not answering. End "
+              "Velmora.exe in the Task Manager, then start Velmora again.");
+    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+    EXPECT_EQ(second.findTopLevel(winetest::MAIN_WINDOW_CLASS), nullptr);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(second.waitForExit().value_or(99), 1u);
+
+    const std::string log = second.folder().read(LOG_FILE_NAME).value_or("");
+    for (const char* line :
+         {"  another Velmora is running but its window does not answer: this one ends\r\n",
+          "  box \"Error!\": Velmora is already running but not answering.",
+          "  ==== Velmora ends, exit code 1\r\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+
+    // Woken again, the first goes on as it was: only connector lines came meanwhile.
+    hung.resume();
+    ASSERT_TRUE(waitFor([&] { return first.log().size() >= firstLog.size(); }));
+    EXPECT_EQ(first.log().substr(0, firstLog.size()), firstLog);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.waitForExit().value_or(99), 0u);
+}
+
+TEST(OneVelmora, AStartWhileTheNameIsHeldWithoutAWindowSaysSoAndEndsWithOne) {
+    // What a Velmora stuck before its window would leave: the name taken, no window.
+    HANDLE name = CreateMutexA(nullptr, TRUE, INSTANCE_MUTEX_NAME);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+    Velmora velmora(SETTINGS_737);
+    HWND box = velmora.waitForTopLevel("#32770", "Error!");
+    ReleaseMutex(name);
+    CloseHandle(name);
+    ASSERT_NE(box, nullptr) << "no box";
+    EXPECT_EQ(winetest::messageBoxText(box), "Velmora is already running but not answering. End "
+                                             "Velmora.exe in the Task Manager, then start Velmora "
+                                             "again.");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(velmora.waitForExit().value_or(99), 1u);
+    const std::string log = velmora.folder().read(LOG_FILE_NAME).value_or("");
+    EXPECT_NE(log.find("  another Velmora is running but shows no window: this one ends\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Velmora.ini"), std::string::npos) << "it never read its settings";
+}
+
 TEST(OneVelmora, AStartWhileTheFirstShowsItsSettingsErrorRuns) {
     // The first found no settings: it shows its box and ends when it is closed.
     Velmora first(std::nullopt);
@@ -71,7 +170,7 @@ TEST(OneVelmora, AStartWhileTheFirstShowsItsSettingsErrorRuns) {
     EXPECT_TRUE(IsWindow(box));
 
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(first.waitForExit().value_or(99), 0u);
+    EXPECT_EQ(first.waitForExit().value_or(99), 1u);
     PostMessageA(second.mainWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(second.waitForExit().value_or(99), 0u);
 }
