@@ -205,8 +205,9 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
 TEST(OffsetsReference, TheCsvHoldsTheLinesOfTheMarkdownTables) {
     const auto records = csvRecords(reference::csv(modes()));
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0], (std::vector<std::string>{"mode", "offset", "size", "direction", "type",
-                                                    "item", "source or condition", "meaning"}));
+    EXPECT_EQ(records[0], (std::vector<std::string>{
+                              "mode", "offset", "size in bytes (free: the run's length)",
+                              "direction", "type", "item", "source or condition", "meaning"}));
     std::size_t lines = 0;
     for (const Mode& mode : modes())
         lines += mode.lines.size();
