@@ -48,7 +48,7 @@ void showBox(const char* text, const char* caption) {
 }
 
 int endRun(int exitCode) {
-    logToFile(runEndLine(exitCode));
+    logToFile(runEndLine(exitCode, os::processId()));
     return exitCode;
 }
 
@@ -57,9 +57,11 @@ int endRun(int exitCode) {
 void logRunStart() {
     char folder[MAX_PATH + 1] = {};
     const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-    logToFile(runStartLine(VELMORA_VERSION, length > 0 && length < sizeof folder
-                                                ? std::string_view(folder, length)
-                                                : std::string_view("(folder unknown)")));
+    logToFile(runStartLine(VELMORA_VERSION,
+                           length > 0 && length < sizeof folder
+                               ? std::string_view(folder, length)
+                               : std::string_view("(folder unknown)"),
+                           os::processId()));
 }
 
 } // namespace
