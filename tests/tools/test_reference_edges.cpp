@@ -3,6 +3,7 @@
 // 0, a NaN or huge value, the last pass of an encoder's hold, an encoder without limits) is
 // what the connectors publish to FSUIPC or post to the aircraft, pass by pass on the fake
 // machine.
+#include "tests/tools/reference_lines.h"
 #include "tools/offsets_reference/reference.h"
 
 #include "tests/connector737/loop737_rig.h"
@@ -24,18 +25,12 @@ using reference::Line;
 using reference::Mode;
 using reference::Table;
 
-const std::vector<Mode>& modes() {
-    static const std::vector<Mode> all = {reference::reference737(), reference::reference747()};
-    return all;
-}
-const Mode& modeNamed(const std::string& name) {
-    return modes()[name == "737" ? 0 : 1];
-}
+using referencetest::find;
+using referencetest::mode737;
+using referencetest::mode747;
 
-const Line* lineOf(const Mode& mode, Table table, std::uint32_t offset, const std::string& item) {
-    for (const Line& line : mode.lines)
-        if (line.table == table && line.offset == offset && line.item == item) return &line;
-    return nullptr;
+const Mode& modeNamed(const std::string& name) {
+    return name == "737" ? mode737() : mode747();
 }
 
 std::string sectionText(const Mode& mode, const std::string& title) {
@@ -116,9 +111,9 @@ TEST(ReferenceEdges, HalvedFieldsReadAsTheirLinesSayInEachMode) {
     checkHalvedExamples<Rig737>(modeNamed("737"));
     checkHalvedExamples<Rig747>(modeNamed("747"));
     // The two ways of halving part ways below 0: the 737 shifts, the 747 divides.
-    EXPECT_NE(lineOf(modeNamed("737"), Table::Bits, 0x940F, "bit 6")->meaning.find("-1 reads 0xC0"),
+    EXPECT_NE(find(modeNamed("737"), Table::Bits, 0x940F, "bit 6")->meaning.find("-1 reads 0xC0"),
               std::string::npos);
-    EXPECT_NE(lineOf(modeNamed("747"), Table::Bits, 0x9407, "bit 6")->meaning.find("-1 reads 0x00"),
+    EXPECT_NE(find(modeNamed("747"), Table::Bits, 0x9407, "bit 6")->meaning.find("-1 reads 0x00"),
               std::string::npos);
 }
 
@@ -204,7 +199,7 @@ TEST(ReferenceEdges, PublishedNumbersAreTheOnesTheReferenceWorksOut) {
         const Mode& mode = modeNamed(c.mode);
         const std::string text = *c.section != '\0'
                                      ? sectionText(mode, c.section)
-                                     : lineOf(mode, Table::Block, c.lineOffset, "")->meaning;
+                                     : find(mode, Table::Block, c.lineOffset, "")->meaning;
         EXPECT_NE(text.find(c.phrase), std::string::npos) << text;
         std::uint32_t read = 0;
         if (c.set737) {
@@ -234,7 +229,7 @@ TEST(ReferenceEdges, EncodersWithoutLimitsPostPast359AndBelow0) {
         {0x94F1, 1233, 0x1A8}, {0x94F2, 1234, 0x210}, {0x94F3, 1235, 0x1C0}, {0x94F5, 1237, 0x1D0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(reference::hex(c.encoder));
-        const Line* line = lineOf(modeNamed("737"), Table::Block, c.encoder, "");
+        const Line* line = find(modeNamed("737"), Table::Block, c.encoder, "");
         ASSERT_NE(line, nullptr);
         EXPECT_NE(line->meaning.find("no limits"), std::string::npos) << line->meaning;
         EXPECT_NE(line->meaning.find("359 and one detent up posts 360, 0 and one detent down "
@@ -256,7 +251,7 @@ TEST(ReferenceEdges, EncodersWithoutLimitsPostPast359AndBelow0) {
         }
     }
     // The encoders with limits say so instead.
-    EXPECT_EQ(lineOf(modeNamed("737"), Table::Block, 0x94F0, "")->meaning.find("no limits"),
+    EXPECT_EQ(find(modeNamed("737"), Table::Block, 0x94F0, "")->meaning.find("no limits"),
               std::string::npos);
 }
 
