@@ -111,8 +111,16 @@ bool logToFile(std::string_view text) {
     return std::fclose(file) == 0 && written;
 }
 
-std::string runStartLine(std::string_view version, std::string_view folder) {
-    return "==== Velmora " + std::string(version) + " starts in " + std::string(folder);
+namespace {
+std::string processPart(std::uint32_t processId) {
+    return "(process " + std::to_string(processId) + ")";
+}
+} // namespace
+
+std::string runStartLine(std::string_view version, std::string_view folder,
+                         std::uint32_t processId) {
+    return "==== Velmora " + std::string(version) + " " + processPart(processId) + " starts in " +
+           std::string(folder);
 }
 
 std::vector<std::string> settingsLines(const Settings& settings) {
@@ -139,6 +147,7 @@ std::string messageBoxLine(std::string_view caption, std::string_view text) {
     return "box \"" + std::string(caption) + "\": " + std::string(text);
 }
 
-std::string runEndLine(int exitCode) {
-    return "==== Velmora ends, exit code " + std::to_string(exitCode);
+std::string runEndLine(int exitCode, std::uint32_t processId) {
+    return "==== Velmora " + processPart(processId) + " ends, exit code " +
+           std::to_string(exitCode);
 }

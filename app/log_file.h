@@ -62,8 +62,11 @@ bool logToFile(std::string_view text);
 
 // ---- the lines start-up writes --------------------------------------------------------------
 
-// The first line of a run: "==== Velmora <version> starts in <folder>".
-std::string runStartLine(std::string_view version, std::string_view folder);
+// The first line of a run: "==== Velmora <version> (process <id>) starts in <folder>". The
+// process id tells apart two runs that write one log (a second start that hands over to the
+// first, in the same folder).
+std::string runStartLine(std::string_view version, std::string_view folder,
+                         std::uint32_t processId);
 
 // What the settings file gave, as a user reads it: whether Velmora.ini was read (as UTF-16
 // LE or BE, when it was such a file; or missing or unreadable, or which line was not
@@ -75,5 +78,5 @@ std::vector<std::string> settingsLines(const Settings& settings);
 // A message box that start-up or the window shows: `box "<caption>": <text>`.
 std::string messageBoxLine(std::string_view caption, std::string_view text);
 
-// The last line of a run.
-std::string runEndLine(int exitCode);
+// The last line of a run: "==== Velmora (process <id>) ends, exit code <code>".
+std::string runEndLine(int exitCode, std::uint32_t processId);

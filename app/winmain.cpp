@@ -57,7 +57,7 @@ void showBox(const char* text, const char* caption) {
 }
 
 int endRun(int exitCode) {
-    logToFile(runEndLine(exitCode));
+    logToFile(runEndLine(exitCode, os::processId()));
     return exitCode;
 }
 
@@ -66,9 +66,11 @@ int endRun(int exitCode) {
 void logRunStart() {
     char folder[MAX_PATH + 1] = {};
     const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-    logToFile(runStartLine(VELMORA_VERSION, length > 0 && length < sizeof folder
-                                                ? std::string_view(folder, length)
-                                                : std::string_view("(folder unknown)")));
+    logToFile(runStartLine(VELMORA_VERSION,
+                           length > 0 && length < sizeof folder
+                               ? std::string_view(folder, length)
+                               : std::string_view("(folder unknown)"),
+                           os::processId()));
 }
 
 } // namespace

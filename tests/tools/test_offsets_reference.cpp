@@ -2,6 +2,7 @@
 // free bytes and the inputs are the documented ones, every bit of an indicator byte is
 // described once, the multi-state lights read as documented, and the CSV holds the lines of
 // the markdown tables.
+#include "tests/tools/reference_lines.h"
 #include "tools/offsets_reference/reference.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,10 @@ using reference::Line;
 using reference::Mode;
 using reference::Table;
 
-const std::vector<Mode>& modes() {
-    static const std::vector<Mode> all = {reference::reference737(), reference::reference747()};
-    return all;
-}
-const Mode& mode737() {
-    return modes()[0];
-}
-const Mode& mode747() {
-    return modes()[1];
-}
+using referencetest::find;
+using referencetest::mode737;
+using referencetest::mode747;
+using referencetest::modes;
 
 std::vector<const Line*> linesOf(const Mode& mode, Table table) {
     std::vector<const Line*> lines;
@@ -108,12 +103,6 @@ TEST(OffsetsReference, EveryBitOfEveryIndicatorByteIsDescribedOnce) {
         for (const auto& [offset, times] : described)
             EXPECT_EQ(times, std::vector<int>(8, 1)) << mode.name << " " << reference::hex(offset);
     }
-}
-
-const Line* find(const Mode& mode, Table table, std::uint32_t offset, const std::string& item) {
-    for (const Line& line : mode.lines)
-        if (line.table == table && line.offset == offset && line.item == item) return &line;
-    return nullptr;
 }
 
 TEST(OffsetsReference, MultiStateLightsFieldNamesAndEncodersReadAsDocumented) {
@@ -205,8 +194,9 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
 TEST(OffsetsReference, TheCsvHoldsTheLinesOfTheMarkdownTables) {
     const auto records = csvRecords(reference::csv(modes()));
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records[0], (std::vector<std::string>{"mode", "offset", "size", "direction", "type",
-                                                    "item", "source or condition", "meaning"}));
+    EXPECT_EQ(records[0], (std::vector<std::string>{
+                              "mode", "offset", "size in bytes (free: the run's length)",
+                              "direction", "type", "item", "source or condition", "meaning"}));
     std::size_t lines = 0;
     for (const Mode& mode : modes())
         lines += mode.lines.size();

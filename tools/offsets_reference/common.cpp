@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace reference {
 
@@ -82,6 +83,33 @@ bool holdsField(CellKind kind) {
     return kind != CellKind::None;
 }
 
+// The two ways a field is halved, which part ways below 0: a shift rounds down and keeps
+// only 7 bits, a division rounds toward zero.
+std::int32_t halved(CellKind kind, std::int32_t field) {
+    if (kind == CellKind::HalfShift) return (field >> 1) & 0x7F;
+    return field / 2;
+}
+
+// What a halved field at `bit` gives, with a few values worked out on a byte whose other
+// fields are 0.
+std::string halvedMeaning(CellKind kind, int bit) {
+    std::string meaning = "lit when the field is 2 or 3: ";
+    if (kind == CellKind::HalfShift)
+        meaning += "the field shifted right by one bit, its sign kept, and of that the low 7 "
+                   "bits ((f >> 1) & 0x7F), times the bit's weight";
+    else
+        meaning += "the field divided by 2, truncated toward zero (-3 gives -1), times the "
+                   "bit's weight; a negative half borrows from the bits above";
+    meaning += ". With the byte's other fields 0:";
+    const std::int32_t examples[] = {4, -1, -2};
+    for (std::size_t i = 0; i < std::size(examples); ++i) {
+        const std::uint32_t byte =
+            (static_cast<std::uint32_t>(halved(kind, examples[i])) << bit) & 0xFFu;
+        meaning += (i == 0 ? " " : ", ") + std::to_string(examples[i]) + " reads " + hex(byte, 2);
+    }
+    return meaning;
+}
+
 } // namespace
 
 void addIndicatorRoles(FieldNames& names, const IndicatorRow* rows, std::size_t count) {
@@ -147,7 +175,7 @@ void addIndicatorLines(Mode& mode, const IndicatorRow* rows, std::size_t count,
                 break;
             case CellKind::HalfShift:
             case CellKind::HalfQuotient:
-                bitLine(bit, bit, source, "lit when the field is 2 or 3 (the field halved)");
+                bitLine(bit, bit, source, halvedMeaning(cell.kind, bit));
                 ++bit;
                 break;
             case CellKind::NotTen:

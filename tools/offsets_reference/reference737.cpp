@@ -2,6 +2,7 @@
 #include "tools/offsets_reference/reference.h"
 
 #include "connector/command_offset.h"
+#include "connector/publication.h"
 #include "connector/status.h"
 #include "connector737/command737.h"
 #include "connector737/command737_tables.h"
@@ -22,6 +23,20 @@ namespace {
 using namespace map737;
 
 const char* const PLACES[] = {"units", "tens", "hundreds", "thousands", "ten-thousands"};
+
+// The number an encoder without limits is shown going past: a heading or a course.
+constexpr double UNLIMITED_TOP = 359;
+
+// "19th", "20th", "21st".
+std::string ordinal(int n) {
+    const int tens = n % 100, units = n % 10;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                         : units == 1             ? "st"
+                         : units == 2             ? "nd"
+                         : units == 3             ? "rd"
+                                                  : "th";
+    return std::to_string(n) + suffix;
+}
 
 std::uint32_t digitField(const DisplayRow& row, int digit) {
     return row.firstField + 4u * static_cast<std::uint32_t>(digit);
@@ -148,12 +163,16 @@ void addDisplays(Mode& mode, const FieldNames& names) {
                                    : std::string(" (the field before its digits)")) +
                        " is " + number(DIGIT_MINUS);
         }
+        if (row.signField != NO_SIGN)
+            meaning += " (a blank with its minus reads " +
+                       hex(static_cast<std::uint16_t>(truncateToS32(-DISPLAY_BLANK))) + ")";
+        else
+            meaning += "; negative only when a digit field is below 0";
         for (const InputRow& input : INPUT_ROWS)
             if (input.kind == InputKind::ValueEncoder && input.encoder.baseDisplay == row.offset)
                 meaning += "; value encoder " + hex(input.offset) + " starts from it";
         mode.lines.push_back(
-            {Table::Block, row.offset, 2, Direction::Out,
-             row.signField != NO_SIGN ? "U16, S16 when negative" : "U16", "",
+            {Table::Block, row.offset, 2, Direction::Out, "U16, S16 when negative", "",
              names.position(false, row.firstField) + ".." + names.position(false, last), meaning});
     }
 }
@@ -201,12 +220,23 @@ std::string valueMeaning(const InputRow& row, const FieldNames& names) {
                           " per detent down";
     if (encoder.limited)
         meaning += ", kept within " + number(encoder.low) + ".." + number(encoder.high);
+    else
+        meaning += "; no limits: a number past the display's range or below 0 is posted as it "
+                   "is (" +
+                   number(UNLIMITED_TOP) + " and one detent up posts " +
+                   number(UNLIMITED_TOP + encoder.step) + ", 0 and one detent down posts " +
+                   number(-encoder.step) + ")";
     meaning += "; on a blank display (" + number(DISPLAY_BLANK) + ") it ";
     if (encoder.blank == BlankRule::Stay) {
         double kept = DISPLAY_BLANK;
         if (encoder.limited)
             kept = kept < encoder.low ? encoder.low : kept > encoder.high ? encoder.high : kept;
         meaning += "keeps " + number(DISPLAY_BLANK) + ", and so posts " + number(kept);
+    } else if (encoder.special == Special::Hundredths) {
+        // A wholly blank display has a blank hundreds field too: hundredths, from 0.
+        meaning += "starts from 0, in hundredths too: on a wholly blank display (its hundreds "
+                   "field blank as well) one detent up posts 1 (0.01) and one down posts 0 "
+                   "(-0.01 truncated)";
     } else {
         meaning += "starts from 0";
     }
@@ -277,8 +307,8 @@ std::vector<Section> sections() {
          "field that is 1 lights its bit. Velmora adds up each field's value times its bit's "
          "weight (bit k weighs 2^k) and publishes the low 8 bits, so a field that counts "
          "beyond 1 shows its value in the bits above its own that have no field of their "
-         "own (a line \"bits 6-7\" says so). A few fields are encoded instead; their lines "
-         "say how.",
+         "own (a line \"bits 6-7\" says so). A few fields are encoded instead (three-state, "
+         "halved, ...); their lines say how, and what a negative field gives there.",
          Table::Bits},
         {"737 display numbers",
          "Each display of the aircraft is held in the SDK digit by digit, one field per "
@@ -291,15 +321,25 @@ std::vector<Section> sections() {
              " (0xFFFF). A five-digit display that shows 88888 (the "
              "lamp test) reads " +
              number(DISPLAY_ALL_EIGHTS) +
-             " (0xFFFE). A negative number is written in two's complement, so read those "
-             "displays as S16 while their sign says minus: -500 is 0xFE0C (and -1 reads "
-             "0xFFFF like a blank). Numbers above 65535 wrap: 99999 reads 34463 (0x869F).",
+             " (0xFFFE). Numbers above 65535 wrap: 99999 reads 34463 (0x869F).\n\n"
+             "A negative number is written in two's complement (S16): -500 is 0xFE0C, and -1 "
+             "reads 0xFFFF like a blank. Three displays have a sign field, which their lines "
+             "name: while it says minus, the number is negated, a blank one too, so a blank "
+             "display with its minus reads 0x0001 (the negated 65535). Any display can come "
+             "out negative without a sign, when the aircraft puts a number below 0 into a "
+             "digit field: that counts as a digit, so 0x9434 with its fields -1, 2, 3 reads "
+             "-77 (0xFFB3). Hence every display is typed \"U16, S16 when negative\": read the "
+             "word as U16 unless the display can be negative at the time; 0xFFFF is a blank, "
+             "or -1.",
          std::nullopt},
         {"737 values",
          "Switch positions and other values of the SDK, one field each. An S32 field is "
-         "published as its low 8 bits (U8), an F64 field as an S16: multiplied by the factor "
-         "its line names and truncated toward zero (0.0125 times 1000 is 12; a result "
-         "outside -32768..32767 wraps).",
+         "published as its low 8 bits (U8): 257 reads 1, -1 reads 255. An F64 field is "
+         "published as an S16: multiplied by the factor its line names, truncated toward "
+         "zero (0.0125 times 1000 is 12, -1.5 is -1) and cut to its low 16 bits, so that a "
+         "result outside -32768..32767 but within the 32-bit range wraps (40000 reads "
+         "0x9C40, that is -25536). A NaN, or a result outside the 32-bit range "
+         "(-2147483648..2147483647), reads 0.",
          std::nullopt},
         {"737 inputs",
          "Hardware writes these bytes; Velmora reads them on every pass (passes run back to "
@@ -315,11 +355,17 @@ std::vector<Section> sections() {
              " up) and posts the down or up command once per detent.\n"
              "- **Value encoders** hold the same kind of counter, for a knob that sets the "
              "number on a display. Each change posts the new number itself: the number shown "
-             "on the display, plus the detents times the step, kept within the limits. For " +
-             number(ENCODER_HOLD_PASSES) +
-             " passes after it took the display's number, the encoder goes on from the number "
-             "it posted last rather than from the display, which may follow only a few passes "
-             "later; the first detent after that reads the display again.\n"
+             "on the display, plus the detents times the step, kept within the limits. A detent "
+             "that reads the display starts a hold: on the " +
+             number(ENCODER_HOLD_PASSES - 1) +
+             " passes after it, a detent goes on from the number the encoder "
+             "posted last rather than from the display, which may follow only a few passes "
+             "later, and does not lengthen the hold; a detent on the " +
+             ordinal(ENCODER_HOLD_PASSES) +
+             " pass after it, or later, reads the display again and starts a new hold. Only "
+             "passes on which Velmora is connected and knows the simulator's window count; a "
+             "new connection, and the simulator's window found again after it was lost, end "
+             "the hold.\n"
              "- **Counters count movement, not positions.** On the first pass of every "
              "connection (when Velmora starts, and after FSUIPC or the simulator was "
              "restarted) Velmora takes each encoder's counter as it finds it and posts "

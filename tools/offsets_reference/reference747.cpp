@@ -46,7 +46,10 @@ Mode reference747() {
          "weight (bit k weighs 2^k) and publishes the low 8 bits, so a field that counts "
          "beyond 1 shows its value in the bits above its own that have no field of their "
          "own: many fields of this map sit in two-bit slots (\"bits 0-1: the field's value "
-         "0..3\"). Some fields are halved before they are placed; their lines say so.",
+         "0..3\"). Some fields are halved before they are placed: divided by 2 and "
+         "truncated toward zero, so that -2 and -3 count as -1 and borrow from the bits "
+         "above (SDK744+0x1B8 = -2, the other fields of 0x9407 0, makes 0x9407 read 0xC0), "
+         "while -1 counts as 0; their lines say so.",
          Table::Bits},
     };
     addCommandLines(mode, COMMAND_OFFSET,

@@ -82,14 +82,19 @@ writes both again; do not edit them by hand.
   down.
 - **Bits** are numbered from 0, the lowest (value 1), to 7 (value 128): the light at bit 3
   is on when the byte AND 0x08 is not 0. "bits 0-1" is a small number held in two bits.
-- **SDK fields**: SDK+0x018 is the 32-bit field at byte 0x018 of the iFly 737NG's area
+- **SDK fields**: SDK+0x018 is the field at byte 0x018 of the iFly 737NG's area
   "{SDK}", SDK2+ a field of "{SDK2}"; SDK744+ and
-  SDK744_2+ are fields of the 747's "{SDK747}" and "{SDK747_2}". Where
-  Velmora knows what a field is (a digit of a display, the field an encoder reads), that is
-  said beside its position.
+  SDK744_2+ are fields of the 747's "{SDK747}" and "{SDK747_2}". Every
+  field is a 32-bit signed integer (S32) except the 64-bit floating-point fields (F64) that
+  several values come from; their lines say F64. Where Velmora knows what a field is (a
+  digit of a display, the field an encoder reads), that is said beside its position.
 - **When written**: an *out* offset is written when its value changes, and every one of
   them once more each time Velmora connects, so a restarted simulator gets the whole block.
 - **Modes**: `Plane` in `Velmora.ini` chooses the mode; each has its own map below.
+- **The CSV** has one record for each line of the tables below: the mode, the offset, the
+  size in bytes (on a *free* line, the length of the run of free bytes from that offset),
+  the direction, the type, the item (a bit, or a command), the source or condition, and the
+  meaning.
 )";
     text = replaced(text, "{SDK}", SDK737_AREA.name);
     text = replaced(text, "{SDK2}", SDK737_2_AREA.name);
@@ -215,7 +220,8 @@ std::string markdown(const std::vector<Mode>& modes) {
 }
 
 std::string csv(const std::vector<Mode>& modes) {
-    std::string text = "mode,offset,size,direction,type,item,source or condition,meaning\n";
+    std::string text = "mode,offset,size in bytes (free: the run's length),direction,type,item,"
+                       "source or condition,meaning\n";
     for (const Mode& mode : modes)
         for (const Line& line : mode.lines) {
             const std::vector<std::string> fields = {

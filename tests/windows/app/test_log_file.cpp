@@ -8,7 +8,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,10 +74,15 @@ std::string describe(const std::vector<std::string>& texts) {
     return all;
 }
 
-std::string startLine(const winetest::TempFolder& folder) {
-    return "==== Velmora " VELMORA_PROJECT_VERSION " starts in " + folder.path();
+// The first and the last line of a run, which name its process.
+std::string startLine(const winetest::TempFolder& folder, std::uint32_t processId) {
+    return "==== Velmora " VELMORA_PROJECT_VERSION " (process " + std::to_string(processId) +
+           ") starts in " + folder.path();
 }
-const std::string END_LINE = "==== Velmora ends, exit code 0";
+std::string endLine(std::uint32_t processId, int exitCode = 0) {
+    return "==== Velmora (process " + std::to_string(processId) + ") ends, exit code " +
+           std::to_string(exitCode);
+}
 
 // Starts Velmora (made ready by `velmora`'s constructor), waits for its window, closes it as
 // the close box does and waits for exit code 0. The window's log just before closing.
@@ -95,7 +102,7 @@ std::vector<std::string> runAndClose(Velmora& velmora) {
 // Lines 0..: the start line, then what the settings gave; `from` on: the window's lines in
 // order, then lines a connector sent after them; last the end line.
 void expectRun(const std::vector<std::string>& texts, const std::vector<std::string>& header,
-               const std::vector<std::string>& shown) {
+               const std::vector<std::string>& shown, std::uint32_t processId) {
     ASSERT_GE(texts.size(), header.size() + shown.size() + 1) << describe(texts);
     for (std::size_t i = 0; i < header.size(); ++i) {
         EXPECT_EQ(texts[i], header[i]);
@@ -106,7 +113,7 @@ void expectRun(const std::vector<std::string>& texts, const std::vector<std::str
     for (std::size_t i = header.size() + shown.size(); i + 1 < texts.size(); ++i) {
         EXPECT_TRUE(isConnectorLine(texts[i])) << texts[i];
     }
-    EXPECT_EQ(texts.back(), END_LINE);
+    EXPECT_EQ(texts.back(), endLine(processId));
 }
 
 TEST(LogFile, ARunLogsItsStartItsSettingsEveryWindowLineAndItsEnd) {
@@ -125,11 +132,11 @@ TEST(LogFile, ARunLogsItsStartItsSettingsEveryWindowLineAndItsEnd) {
     const std::vector<std::string> texts = textsOf(lines);
     ASSERT_NO_FATAL_FAILURE(
         expectRun(texts,
-                  {startLine(velmora.folder()),
+                  {startLine(velmora.folder(), velmora.processId()),
                    "Velmora.ini: read, except line 2 and any other line not understood",
                    "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
                    "[Screen] Minimize = 0: window shown normally"},
-                  shown));
+                  shown, velmora.processId()));
     // The window's lines as ever: the two of start-up first, then ours among the connector's.
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown[0], "Status : INIT...");
@@ -155,9 +162,6 @@ TEST(LogFile, AppendsAcrossRunsAndRollsOverToDotOneBeforeAMegabyte) {
     ASSERT_TRUE(folder.write("Velmora.ini", SETTINGS_737));
     ASSERT_TRUE(folder.write(LOG_FILE_NAME, nearlyFull));
     ASSERT_TRUE(folder.write(LOG_FILE_OLD_NAME, "2025-12-31 23:59:59.999  older\r\n"));
-    const std::vector<std::string> header = {startLine(folder), "Velmora.ini: read",
-                                             "[General] Plane = 737: iFly 737NG mode",
-                                             "[Screen] Minimize = 0: window shown normally"};
 
     std::string firstRun;
     for (int run = 0; run < 2; ++run) {
@@ -177,7 +181,12 @@ TEST(LogFile, AppendsAcrossRunsAndRollsOverToDotOneBeforeAMegabyte) {
             ASSERT_EQ(log.substr(0, firstRun.size()), firstRun) << "the first run's lines stay";
             ownRun = log.substr(firstRun.size());
         }
-        ASSERT_NO_FATAL_FAILURE(expectRun(textsOf(logLines(ownRun)), header, shown));
+        const std::vector<std::string> header = {startLine(folder, velmora.processId()),
+                                                 "Velmora.ini: read",
+                                                 "[General] Plane = 737: iFly 737NG mode",
+                                                 "[Screen] Minimize = 0: window shown normally"};
+        ASSERT_NO_FATAL_FAILURE(
+            expectRun(textsOf(logLines(ownRun)), header, shown, velmora.processId()));
         firstRun = log;
     }
 }
@@ -197,14 +206,16 @@ TEST(LogFile, ALogHeldOpenByAViewerKeepsBothHistoriesAndRollsOnceLetGo) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    std::uint32_t heldRun = 0;
     {
         Velmora velmora(folder);
+        heldRun = velmora.processId();
         runAndClose(velmora);
     }
     const std::string held = folder.read(LOG_FILE_NAME).value_or("<none>");
     EXPECT_EQ(folder.read(LOG_FILE_OLD_NAME).value_or("<none>"), older);
     ASSERT_EQ(held.substr(0, nearlyFull.size()), nearlyFull) << "the history stays";
-    EXPECT_EQ(textsOf(logLines(held.substr(nearlyFull.size()))).back(), END_LINE)
+    EXPECT_EQ(textsOf(logLines(held.substr(nearlyFull.size()))).back(), endLine(heldRun))
         << "the run's lines came behind it";
     CloseHandle(viewer);
 
@@ -215,8 +226,41 @@ TEST(LogFile, ALogHeldOpenByAViewerKeepsBothHistoriesAndRollsOnceLetGo) {
     const std::vector<std::string> texts =
         textsOf(logLines(folder.read(LOG_FILE_NAME).value_or("")));
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.front(), startLine(folder));
-    EXPECT_EQ(texts.back(), END_LINE);
+    EXPECT_EQ(texts.front(), startLine(folder, velmora.processId()));
+    EXPECT_EQ(texts.back(), endLine(velmora.processId()));
+}
+
+TEST(LogFile, TwoRunsWritingOneLogAreToldApartByTheirProcessIds) {
+    // A second start in the running one's folder hands over to it; both write Velmora.log.
+    winetest::TempFolder folder;
+    ASSERT_TRUE(folder.write("Velmora.ini", SETTINGS_737));
+    Velmora first(folder);
+    HWND window = first.waitForMainWindow();
+    ASSERT_NE(window, nullptr);
+    {
+        Velmora second(folder);
+        ASSERT_TRUE(second.isStarted());
+        ASSERT_TRUE(second.waitForExit().has_value()) << "the second start keeps running";
+        const std::vector<std::string> texts =
+            textsOf(logLines(folder.read(LOG_FILE_NAME).value_or("")));
+        ASSERT_NE(first.processId(), second.processId());
+        const auto at = [&](const std::string& text) {
+            return std::find(texts.begin(), texts.end(), text) - texts.begin();
+        };
+        const auto count = static_cast<std::ptrdiff_t>(texts.size());
+        EXPECT_EQ(at(startLine(folder, first.processId())), 0) << describe(texts);
+        const auto secondStart = at(startLine(folder, second.processId()));
+        const auto secondEnd = at(endLine(second.processId()));
+        EXPECT_LT(secondStart, count) << describe(texts);
+        EXPECT_LT(secondStart, secondEnd) << describe(texts);
+        EXPECT_LT(secondEnd, count) << describe(texts);
+    }
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    ASSERT_EQ(first.waitForExit().value_or(99), 0u);
+    const std::vector<std::string> texts =
+        textsOf(logLines(folder.read(LOG_FILE_NAME).value_or("")));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), endLine(first.processId())) << describe(texts);
 }
 
 TEST(LogFile, ALogThatCannotBeWrittenChangesNothingTheUserSees) {
@@ -242,7 +286,7 @@ TEST(LogFile, AStartWithoutSettingsLogsWhyItEnded) {
     ASSERT_NE(box, nullptr) << "no error box";
     // Written before the box shows: a user who leaves the box open finds the reason already.
     const std::vector<std::string> expected = {
-        startLine(velmora.folder()),
+        startLine(velmora.folder(), velmora.processId()),
         "Velmora.ini: missing or unreadable",
         "box \"Error!\": loading Velmora.ini failed!",
     };
@@ -251,7 +295,7 @@ TEST(LogFile, AStartWithoutSettingsLogsWhyItEnded) {
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_EQ(velmora.waitForExit().value_or(99), 1u);
     std::vector<std::string> all = expected;
-    all.push_back("==== Velmora ends, exit code 1");
+    all.push_back(endLine(velmora.processId(), 1));
     EXPECT_EQ(textsOf(logLines(velmora.folder().read(LOG_FILE_NAME).value_or(""))), all);
 }
 

@@ -1,0 +1,17 @@
+# markdown_link_targets(<text> <out>): the targets of the links of a markdown text, "x" of
+# every "](x)", in order, each once. (Walked by hand: a list of the whole links would hold
+# brackets, which CMake's lists do not split.)
+function(markdown_link_targets text out)
+  set(targets "")
+  set(rest "${text}")
+  while(rest MATCHES "\\]\\(([^)]*)\\)")
+    set(target "${CMAKE_MATCH_1}")
+    if(NOT target IN_LIST targets)
+      list(APPEND targets "${target}")
+    endif()
+    string(FIND "${rest}" "](${target})" at)
+    math(EXPR next "${at} + 2")
+    string(SUBSTRING "${rest}" ${next} -1 rest)
+  endwhile()
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
