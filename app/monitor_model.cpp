@@ -102,7 +102,8 @@ bool Filter::matches(const MonitorLine& line) const {
             if (parsePosition(one.substr(0, dots), firstPrefix, firstField)) {
                 lastPrefix = firstPrefix;
                 lastField = firstField;
-                if (dots != std::string::npos) parsePosition(one.substr(dots + 2), lastPrefix, lastField);
+                if (dots != std::string::npos)
+                    parsePosition(one.substr(dots + 2), lastPrefix, lastField);
                 if (firstPrefix == prefix_ && field_ >= firstField && field_ <= lastField)
                     return true;
             }
@@ -159,8 +160,10 @@ void MonitorModel::take(const MonitorRecord& record, std::uint32_t msOfDay) {
         add(commands_, addedCommands_, std::move(line));
         return;
     }
-    line.text = timeOfDay(msOfDay) + "  " + hex(words.offset) + "  " + words.kind + "  " + words.text;
-    if (!words.positions.empty() && words.kind != "lights") line.text += "  from " + words.positions;
+    line.text =
+        timeOfDay(msOfDay) + "  " + hex(words.offset) + "  " + words.kind + "  " + words.text;
+    if (!words.positions.empty() && words.kind != "lights")
+        line.text += "  from " + words.positions;
     add(changes_, addedChanges_, std::move(line));
     if (learning_)
         for (const Item& item : words.items)
@@ -218,22 +221,24 @@ std::uint32_t msOfDayAt(std::uint32_t nowMsOfDay, std::uint64_t nowTick, std::ui
 std::string statusText(std::int32_t status, double passesPerSecond, std::uint32_t failedExchanges,
                        std::uint32_t connects, std::int64_t msSinceLastChange,
                        std::uint32_t dropped) {
-    std::string connection = status == 0                   ? "not connected yet"
-                             : status == STATUS_INTERFACE_OK ? LINE_INTERFACE_OK
-                                                             : statusLine(static_cast<std::uintptr_t>(status));
+    std::string connection = status == 0 ? "not connected yet"
+                             : status == STATUS_INTERFACE_OK
+                                 ? LINE_INTERFACE_OK
+                                 : statusLine(static_cast<std::uintptr_t>(status));
     if (connection.rfind("Status : ", 0) == 0) connection = connection.substr(9);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.0f", passesPerSecond);
     const std::uint32_t reconnects = connects > 0 ? connects - 1 : 0;
     std::string text = connection + " | " + rate + " passes/s | " +
                        std::to_string(failedExchanges) + " failed exchanges | " +
-                       std::to_string(reconnects) + (reconnects == 1 ? " reconnect" : " reconnects") +
-                       " | last change ";
+                       std::to_string(reconnects) +
+                       (reconnects == 1 ? " reconnect" : " reconnects") + " | last change ";
     if (msSinceLastChange < 0) {
         text += "none yet";
     } else {
         char ago[32];
-        std::snprintf(ago, sizeof ago, "%.1f s ago", static_cast<double>(msSinceLastChange) / 1000.0);
+        std::snprintf(ago, sizeof ago, "%.1f s ago",
+                      static_cast<double>(msSinceLastChange) / 1000.0);
         text += ago;
     }
     if (dropped > 0) text += " | " + std::to_string(dropped) + " dropped";

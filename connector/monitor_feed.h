@@ -22,7 +22,7 @@ enum class CommandWay : std::uint8_t { Posted, CopyData };
 struct MonitorRecord {
     std::uint64_t tickMs = 0; // os::tickMs() when it happened
     MonitorKind kind = MonitorKind::Change;
-    std::uint8_t size = 0;    // Change: the bytes written, 1 or 2
+    std::uint8_t size = 0; // Change: the bytes written, 1 or 2
     CommandWay way = CommandWay::Posted;
     bool delivered = false;   // Command: the system took the post or the send
     bool hasRaw = false;      // Change: an F64 field, rawBefore and rawAfter hold it
@@ -48,9 +48,9 @@ struct MonitorFeedState {
     MonitorRecord records[CAPACITY] = {};
 
     // For the status line; each is written by the connector thread only.
-    std::atomic<std::int32_t> status{0};          // the last status reported (0: none yet)
-    std::atomic<std::uint32_t> connects{0};       // connects that found everything ready
-    std::atomic<std::uint32_t> passes{0};         // passes run while open
+    std::atomic<std::int32_t> status{0};    // the last status reported (0: none yet)
+    std::atomic<std::uint32_t> connects{0}; // connects that found everything ready
+    std::atomic<std::uint32_t> passes{0};   // passes run while open
     std::atomic<std::uint32_t> failedExchanges{0};
     std::atomic<std::uint64_t> lastChangeTick{0}; // 0: no change seen while open
 

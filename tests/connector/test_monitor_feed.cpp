@@ -101,7 +101,7 @@ TEST_F(MonitorFeed, PublishedChangesAreRecordedOnlyWhileOpenAndOnlyWhenTheBytesC
     fakeos::advance(1234);
     publishIfChanged(0x9402, 1, 7, shadow);
     shadow.unknown = true;
-    publishIfChanged(0x9402, 1, 7, shadow); // offered again after a connect: no change
+    publishIfChanged(0x9402, 1, 7, shadow);       // offered again after a connect: no change
     publishIfChanged(0x9402, 1, 7 + 256, shadow); // the same low byte: no change either
     ShadowF64 value;
     value.value = -7.9;

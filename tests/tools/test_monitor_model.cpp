@@ -101,10 +101,17 @@ TEST(MonitorModel, LearnListsEachOffsetAndBitOnceWithFirstAndLastValue) {
 }
 
 TEST(MonitorFilter, OffsetsRangesPositionsAndText) {
-    const MonitorLine light{0x9402, "SDK+0x018, SDK+0x034", "12:00:00.000  0x9402  lights  bit 0 on (SDK+0x018), bit 3 on (SDK+0x034)"};
-    const MonitorLine display{0x9436, "SDK+0x1C0..SDK+0x1C8", "12:00:00.000  0x9436  display  78 -> blank (65535)  from SDK+0x1C0..SDK+0x1C8"};
-    const MonitorLine second{0x9427, "SDK2+0x1A64", "12:00:00.000  0x9427  lights  bit 7 on (SDK2+0x1A64)"};
-    const MonitorLine command{0x94F0, "", "12:00:00.000  command 1232 value 200 from 0x94F0 (value encoder at 8), posted, delivered"};
+    const MonitorLine light{
+        0x9402, "SDK+0x018, SDK+0x034",
+        "12:00:00.000  0x9402  lights  bit 0 on (SDK+0x018), bit 3 on (SDK+0x034)"};
+    const MonitorLine display{
+        0x9436, "SDK+0x1C0..SDK+0x1C8",
+        "12:00:00.000  0x9436  display  78 -> blank (65535)  from SDK+0x1C0..SDK+0x1C8"};
+    const MonitorLine second{0x9427, "SDK2+0x1A64",
+                             "12:00:00.000  0x9427  lights  bit 7 on (SDK2+0x1A64)"};
+    const MonitorLine command{
+        0x94F0, "",
+        "12:00:00.000  command 1232 value 200 from 0x94F0 (value encoder at 8), posted, delivered"};
     struct Case {
         const char* query;
         bool light, display, second, command;

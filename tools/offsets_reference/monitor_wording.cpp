@@ -122,7 +122,8 @@ Words Wording::change(const MonitorRecord& record) const {
         words.kind = "offset";
         words.text = hex(static_cast<std::uint32_t>(record.before)) + " -> " +
                      hex(static_cast<std::uint32_t>(record.after));
-        words.items.push_back({record.offset, -1, "", hex(static_cast<std::uint32_t>(record.before)),
+        words.items.push_back({record.offset, -1, "",
+                               hex(static_cast<std::uint32_t>(record.before)),
                                hex(static_cast<std::uint32_t>(record.after))});
         return words;
     }
@@ -140,8 +141,8 @@ Words Wording::change(const MonitorRecord& record) const {
             bits.push_back("bit " + std::to_string(bit) + (on ? " on" : " off") + " (" +
                            (position.empty() ? "no field" : position) + ")");
             if (!position.empty()) positions.push_back(position);
-            words.items.push_back({record.offset, bit, position, on ? "off" : "on",
-                                   on ? "on" : "off"});
+            words.items.push_back(
+                {record.offset, bit, position, on ? "off" : "on", on ? "on" : "off"});
         }
         words.text = joined(bits, ", ");
         words.positions = joined(positions, ", ");
@@ -161,8 +162,8 @@ Words Wording::change(const MonitorRecord& record) const {
         words.text = before + " -> " + after + " " + line.type;
         if (isValue(line)) words.text += ": " + restOf(line.meaning);
         if (record.hasRaw)
-            words.text += " (field " + number(record.rawBefore) + " -> " +
-                          number(record.rawAfter) + ")";
+            words.text +=
+                " (field " + number(record.rawBefore) + " -> " + number(record.rawAfter) + ")";
     }
     words.items.push_back({record.offset, -1, words.positions, before, after});
     return words;
