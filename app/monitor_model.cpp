@@ -236,10 +236,8 @@ std::string statusText(std::int32_t status, double passesPerSecond, std::uint32_
     if (msSinceLastChange < 0) {
         text += "none yet";
     } else {
-        char ago[32];
-        std::snprintf(ago, sizeof ago, "%.1f s ago",
-                      static_cast<double>(msSinceLastChange) / 1000.0);
-        text += ago;
+        // Whole seconds: the line then changes once a second, not at every look.
+        text += std::to_string(msSinceLastChange / 1000) + " s ago";
     }
     if (dropped > 0) text += " | " + std::to_string(dropped) + " dropped";
     return text;

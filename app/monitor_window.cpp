@@ -66,6 +66,7 @@ struct MonitorWindowState {
     std::uint64_t sampleTick = 0;
     double passesPerSecond = 0.0;
     int longestLine[2] = {}; // characters, for the lists' horizontal scroll
+    std::string statusShown;
 };
 MonitorWindowState monitorWindow;
 
@@ -379,7 +380,7 @@ void openMonitorWindow(HINSTANCE instance, HWND owner) {
     }
     HWND window =
         CreateWindowExA(0, MONITOR_WINDOW_CLASS, "Velmora monitor", WS_OVERLAPPEDWINDOW,
-                        CW_USEDEFAULT, CW_USEDEFAULT, 900, 600, owner, nullptr, instance, nullptr);
+                        CW_USEDEFAULT, CW_USEDEFAULT, 900, 560, owner, nullptr, instance, nullptr);
     if (window == nullptr) return;
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);

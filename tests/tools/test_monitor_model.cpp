@@ -151,7 +151,7 @@ TEST(MonitorStatus, TheStatusLineSaysEachCounter) {
               "change none yet");
     EXPECT_EQ(monitor::statusText(0x8014, 283.4, 2, 2, 1500, 9),
               "INTERFACE OK | 283 passes/s | 2 failed exchanges | 1 reconnect | last change "
-              "1.5 s ago | 9 dropped");
+              "1 s ago | 9 dropped");
     EXPECT_EQ(monitor::statusText(0x801E, 0, 0, 3, 0, 0).substr(0, 14), "FSUIPC NOT OK ");
 }
 
