@@ -60,6 +60,7 @@ struct MonitorWindowState {
     std::optional<MonitorModel> model;
     Filter filter;
     bool paused = false;
+    std::uint32_t droppedAtOpen = 0; // the feed's count when the window opened
     std::uint32_t droppedSeen = 0;
     // The passes counter at the start of the current second, for passes per second.
     std::uint32_t passesAtSample = 0;
@@ -175,7 +176,7 @@ void showStatusLine() {
         monitorFeed.status.load(std::memory_order_relaxed), monitorWindow.passesPerSecond,
         monitorFeed.failedExchanges.load(std::memory_order_relaxed),
         monitorFeed.connects.load(std::memory_order_relaxed), sinceChange,
-        monitorFeed.dropped.load(std::memory_order_relaxed));
+        monitorFeed.dropped.load(std::memory_order_relaxed) - monitorWindow.droppedAtOpen);
     if (monitorWindow.paused) text += " | PAUSED, " + std::to_string(monitorWaiting()) + " waiting";
     SendMessageA(control(IDC_MONITOR_STATUS), SB_SETTEXTA, 0,
                  reinterpret_cast<LPARAM>(text.c_str()));
@@ -280,7 +281,8 @@ LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
                                      create.hInstance, nullptr);
         SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
-    monitorWindow.droppedSeen = monitorFeed.dropped.load(std::memory_order_relaxed);
+    monitorWindow.droppedAtOpen = monitorFeed.dropped.load(std::memory_order_relaxed);
+    monitorWindow.droppedSeen = monitorWindow.droppedAtOpen;
     monitorWindow.passesAtSample = monitorFeed.passes.load(std::memory_order_relaxed);
     monitorWindow.sampleTick = os::tickMs();
     monitorOpenFeed();

@@ -128,7 +128,7 @@ TEST(MonitorWording, The747ModeHasItsOwnPositionsAndSendsAsCopyData) {
         {"a bit",           change(0x9402, 1, 0x00, 0x08), "lights",
          "bit 3 on (SDK744+0x0FC)", "SDK744+0x0FC"},
         {"a counting field", change(0x9402, 1, 0x20, 0x40), "lights",
-         "bit 5 off (SDK744+0x108), bit 6 on (SDK744+0x108)", "SDK744+0x108, SDK744+0x108"},
+         "bit 5 off (SDK744+0x108), bit 6 on (SDK744+0x108)", "SDK744+0x108"},
         {"a command",       command(0x9400, 1001, 1001, 0, CommandWay::CopyData, true), "command",
          "command 1001 values 0, 0 from 0x9400 (1001 written), sent as WM_COPYDATA, delivered", ""},
         // Outside the 747 map (a display of the 737): said as bytes.

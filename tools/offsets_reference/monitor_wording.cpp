@@ -2,6 +2,7 @@
 
 #include "connector/command_offset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -140,7 +141,10 @@ Words Wording::change(const MonitorRecord& record) const {
             const bool on = (static_cast<std::uint32_t>(record.after) & (1u << bit)) != 0;
             bits.push_back("bit " + std::to_string(bit) + (on ? " on" : " off") + " (" +
                            (position.empty() ? "no field" : position) + ")");
-            if (!position.empty()) positions.push_back(position);
+            // A field that counts in several bits is named once.
+            if (!position.empty() &&
+                std::find(positions.begin(), positions.end(), position) == positions.end())
+                positions.push_back(position);
             words.items.push_back(
                 {record.offset, bit, position, on ? "off" : "on", on ? "on" : "off"});
         }

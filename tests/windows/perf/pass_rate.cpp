@@ -312,7 +312,9 @@ int measure(const Options& options) {
         return 1;
     }
 
-    const char* who = options.calibrate ? "bare 2" : options.monitor ? "Velmora+monitor" : "Velmora";
+    const char* who = options.calibrate ? "bare 2"
+                      : options.monitor ? "Velmora+monitor"
+                                        : "Velmora";
     std::vector<Round> rounds;
     if (!runRounds(sim, velmora, bare, options, who, rounds)) {
         return 1;
