@@ -42,8 +42,9 @@ struct MonitorFeedState {
     // Set by the window while it shows the feed; the producer's only test.
     std::atomic<bool> open{false};
     // Records written and records taken, counted for ever (wrapping): head - tail are waiting.
-    std::atomic<std::uint32_t> head{0}; // the producer's
-    std::atomic<std::uint32_t> tail{0}; // the consumer's
+    // Each on a cache line of its own, so that the two threads do not take it from each other.
+    alignas(64) std::atomic<std::uint32_t> head{0}; // the producer's
+    alignas(64) std::atomic<std::uint32_t> tail{0}; // the consumer's
     std::atomic<std::uint32_t> dropped{0};
     MonitorRecord records[CAPACITY] = {};
 
