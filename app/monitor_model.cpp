@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -20,21 +21,12 @@ std::string lower(std::string text) {
     return text;
 }
 
-// "0x9402" (any number of hex digits) as a number; false when it is not one.
+// "0x9402" as a number; false when it is not one.
 bool parseHex(const std::string& text, std::uint32_t& value) {
-    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
-        return false;
-    value = 0;
-    for (std::size_t i = 2; i < text.size(); ++i) {
-        const int digit = std::isxdigit(static_cast<unsigned char>(text[i]))
-                              ? (std::isdigit(static_cast<unsigned char>(text[i]))
-                                     ? text[i] - '0'
-                                     : std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10)
-                              : -1;
-        if (digit < 0) return false;
-        value = value * 16u + static_cast<std::uint32_t>(digit);
-    }
-    return true;
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data() + 2, end, value, 16);
+    return error == std::errc() && at == end;
 }
 
 // "SDK2+0x1A70" into its area's prefix (upper case) and field; false when it is not one.

@@ -9,8 +9,6 @@
 #include <commctrl.h>
 
 #include <cstring>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -134,6 +134,10 @@ TEST(MonitorFilter, OffsetsRangesPositionsAndText) {
         {"blank",            false, true,  false, false},
         {"DELIVERED",        false, false, false, true},
         {"bit 3 on",         true,  false, false, false},
+        // Not a number: the text itself is looked for.
+        {"0x",               true,  true,  true,  true},
+        {"0x94zz",           false, false, false, false},
+        {"0x1FFFFFFFF",      false, false, false, false},
     };
     // clang-format on
     for (const Case& c : cases) {
