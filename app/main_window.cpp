@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/log_file.h"
+#include "app/monitor_window.h"
 #include "app/resource.h"
 #include "app/settings.h"
 #include "app/single_instance.h"
@@ -111,6 +112,9 @@ LRESULT onCommand(HWND window, WPARAM first, LPARAM second) {
     case IDM_ABOUT:
         DialogBoxParamA(state.appInstance, MAKEINTRESOURCEA(IDD_ABOUTBOX), window, aboutDialogProc,
                         0);
+        return 0;
+    case IDM_MONITOR:
+        openMonitorWindow(state.appInstance, window);
         return 0;
     case IDM_EXIT:
     case IDC_EXIT_BUTTON:

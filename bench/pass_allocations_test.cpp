@@ -1,9 +1,11 @@
 // Nothing is allocated after start-up: thousands of passes of each connector, with every
 // value, input and command changing, and passes that end the connection, run under a
 // counter of every operator new in the process (tests/support/allocation_counter.h), which
-// must stay at zero.
+// must stay at zero; with the monitor closed and open (its feed takes every change and
+// command, and a full feed drops them).
 #include "bench/pass_rig.h"
 #include "connector/command_offset.h"
+#include "connector/monitor_feed.h"
 #include "connector/status.h"
 #include "tests/support/allocation_counter.h"
 
@@ -35,6 +37,7 @@ struct Mode {
     Plane plane;
     std::uint32_t fullRequestBytes; // a pass in which every published value changed
     std::size_t commandsPerBusyPass;
+    bool monitor; // the monitor open: its feed gets every change and command
 };
 
 // 737: 145 write records (46 indicator bytes and 53 one-byte values of 13 bytes, 32 display
@@ -43,15 +46,32 @@ struct Mode {
 // one command each. 747: 32 one-byte writes of 13 bytes, the 22-byte read of 0x9400 and the
 // terminator; the command is the only one sent.
 const Mode MODES[] = {
-    {"737", Plane::B737, 2415 + 4, 1 + 22},
-    {"747", Plane::B747, 32 * 13 + 22 + 4, 1},
+    {"737", Plane::B737, 2415 + 4, 1 + 22, false},
+    {"747", Plane::B747, 32 * 13 + 22 + 4, 1, false},
+    {"737MonitorOpen", Plane::B737, 2415 + 4, 1 + 22, true},
+    {"747MonitorOpen", Plane::B747, 32 * 13 + 22 + 4, 1, true},
 };
 
 void PrintTo(const Mode& mode, std::ostream* out) {
     *out << mode.name;
 }
 
-class PassAllocations : public ::testing::TestWithParam<Mode> {};
+class PassAllocations : public ::testing::TestWithParam<Mode> {
+  protected:
+    void SetUp() override {
+        resetMonitorFeed();
+        if (GetParam().monitor) monitorOpenFeed();
+    }
+    void TearDown() override { resetMonitorFeed(); }
+
+    // The window's side, now and then: between two looks the feed fills up and drops.
+    static void drainNowAndThen(int pass, std::uint32_t& taken) {
+        if (pass % 256 != 0) return;
+        MonitorRecord record;
+        while (monitorTake(record))
+            ++taken;
+    }
+};
 
 TEST_P(PassAllocations, BusyAndIdlePassesAllocateNothing) {
     const Mode& m = GetParam();
@@ -80,6 +100,7 @@ TEST_P(PassAllocations, BusyAndIdlePassesAllocateNothing) {
     constexpr int PASSES = 6000;
     int busyPasses = 0;
     bool stayedConnected = true;
+    std::uint32_t taken = 0;
     rig.peer.startCounting();
     startCounting();
     for (int i = 0; i < PASSES; ++i) {
@@ -88,11 +109,18 @@ TEST_P(PassAllocations, BusyAndIdlePassesAllocateNothing) {
         rig.prepare(busy);
         rig.pass();
         stayedConnected = stayedConnected && rig.connected();
+        drainNowAndThen(i, taken);
     }
     const std::uint64_t allocated = stopCounting();
 
     EXPECT_EQ(allocated, 0u) << "allocations in " << PASSES << " passes";
     EXPECT_TRUE(stayedConnected);
+    if (m.monitor) {
+        EXPECT_GT(taken, static_cast<std::uint32_t>(busyPasses)); // the feed got the changes
+        EXPECT_GT(monitorFeed.dropped.load(), 0u);                // and was full between looks
+    } else {
+        EXPECT_EQ(taken + monitorWaiting() + monitorFeed.dropped.load(), 0u);
+    }
     // Busy passes make two exchanges, idle ones one: the passes really ran.
     EXPECT_EQ(rig.peer.exchanges,
               static_cast<std::uint32_t>(busyPasses * 2 + (PASSES - busyPasses)));

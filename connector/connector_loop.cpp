@@ -1,5 +1,6 @@
 #include "connector/connector_loop.h"
 
+#include "connector/monitor_feed.h"
 #include "links/fsuipc_client.h"
 
 #include <cstring>
@@ -20,6 +21,7 @@ static os::WParam statusParameter(StatusCode status) {
 void connectorReport(const ConnectorState& connector, StatusCode status) {
     const std::uint32_t message =
         status == STATUS_INTERFACE_OK ? WM_INTERFACE_OK : WM_INTERFACE_NOT_OK;
+    monitorFeed.status.store(status, std::memory_order_relaxed);
     os::sendMessage(connector.reportWindow, message, statusParameter(status), 0);
 }
 
@@ -69,12 +71,14 @@ bool connectorExchange(ConnectorState& connector) {
     // fine while nothing reaches the hardware, so the pass ends the connection instead.
     if (connector.resultCode == IPC_NOTHING_QUEUED) return false;
     if (connector.exchangeFailure == 0) connector.exchangeFailure = connector.resultCode;
+    monitorCount(monitorFeed.failedExchanges);
     connector.status = STATUS_FSUIPC_NOT_OK;
     return false;
 }
 
 void connectorPass(ConnectorState& connector, const ConnectorMode& mode) {
     connector.exchangeFailure = 0;
+    monitorPass();
 
     if (connector.sdk2.view != nullptr) {
         std::memcpy(mode.sdk2Snapshot, connector.sdk2.view, mode.sdk2Area.copiedSize);
@@ -110,6 +114,7 @@ static void connectAndReport(ConnectorState& connector, const ConnectorMode& mod
     // The FSUIPC behind a new link may be a restarted one holding zeros or stale bytes:
     // offer the whole map again on the first pass rather than only what changes later.
     if (connector.status == STATUS_INTERFACE_OK) mode.invalidateShadows();
+    if (connector.status == STATUS_INTERFACE_OK) monitorCount(monitorFeed.connects);
     connectorReport(connector, connector.status);
 }
 

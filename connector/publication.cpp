@@ -1,5 +1,6 @@
 #include "connector/publication.h"
 
+#include "connector/monitor_feed.h"
 #include "links/bytes.h"
 #include "links/fsuipc_client.h"
 
@@ -29,6 +30,7 @@ std::int32_t truncateToS32(double value) {
 
 void publishChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value,
                     ShadowS32& shadow) {
+    if (monitorOpen()) monitorChange(offset, size, shadow.value, value);
     offer(offset, size, value);
     shadow.value = value;
     shadow.unknown = false;
@@ -36,7 +38,11 @@ void publishChanged(std::uint32_t offset, std::uint32_t size, std::int32_t value
 
 void publishChanged(std::uint32_t offset, std::uint32_t size, double value, ShadowF64& shadow,
                     double factor) {
-    offer(offset, size, truncateToS32(value * factor));
+    const std::int32_t published = truncateToS32(value * factor);
+    if (monitorOpen())
+        monitorChangeF64(offset, size, truncateToS32(shadow.value * factor), published,
+                         shadow.value, value);
+    offer(offset, size, published);
     shadow.value = value;
     shadow.unknown = false;
 }

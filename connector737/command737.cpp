@@ -1,6 +1,7 @@
 #include "connector737/command737.h"
 
 #include "connector/command_offset.h"
+#include "connector/monitor_feed.h"
 #include "connector/status.h"
 #include "connector737/command737_tables.h"
 #include "connector737/connector737.h"
@@ -57,6 +58,7 @@ void dispatchCommand737() {
 
     const std::int16_t command = command737.command;
     if (command < 0) return;
+    monitorCommandSource(COMMAND_OFFSET, command);
     dispatch(command);
 
     // Every handled command is consumed, so a client's command runs once.

@@ -1,5 +1,6 @@
 #include "connector737/inputs737.h"
 
+#include "connector/monitor_feed.h"
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
 #include "connector737/sdk_command737.h"
@@ -148,6 +149,7 @@ template <std::size_t Row> void forwardRow() {
     const std::int32_t now = inputs737.values[Row];
     std::int32_t& seen = inputs737.lastSeen[Row];
     if (now == seen) return;
+    if (monitorOpen()) monitorInput(row.offset, seen, now);
     if constexpr (row.kind == InputKind::DirectValue) {
         seen = now;
         postSdkCommand(row.command, now);

@@ -1,6 +1,7 @@
 #include "connector747/command747.h"
 
 #include "connector/command_offset.h"
+#include "connector/monitor_feed.h"
 #include "connector/publication.h"
 #include "connector/status.h"
 #include "connector747/connector747.h"
@@ -29,6 +30,7 @@ void dispatchCommand747() {
     if (!connectorExchange(connector)) return;
 
     if (command747.command < 0) return; // nothing pending
+    monitorCommandSource(COMMAND_OFFSET, command747.command);
     sendGauCommand(0.0, 0.0);
 
     // Written back whether or not the command reached the aircraft, so each command a
@@ -42,5 +44,8 @@ void dispatchCommand747() {
 
 void sendGauCommand(double value1, double value2) {
     const Sdk747Command record{command747.command, scaledValue(value1), scaledValue(value2)};
-    send747Command(connector747State.simLink, record);
+    const bool delivered = send747Command(connector747State.simLink, record);
+    if (monitorOpen())
+        monitorCommand(record.command, record.value1, record.value2, CommandWay::CopyData,
+                       delivered);
 }

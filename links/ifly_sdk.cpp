@@ -5,15 +5,16 @@
 namespace {
 
 // Hands a command to the simulator's window through `attempt(window, lastError)`, which
-// returns whether the system delivered it.
-template <typename Attempt> void deliver(SimLink& link, Attempt attempt) {
-    if (link.commandMessage == 0 || !simWindowForSending(link)) return;
+// returns whether the system delivered it. Returns whether one attempt did.
+template <typename Attempt> bool deliver(SimLink& link, Attempt attempt) {
+    if (link.commandMessage == 0 || !simWindowForSending(link)) return false;
     std::uint32_t lastError = 0;
-    if (attempt(link.simWindow, lastError) || lastError != os::WINDOW_GONE_ERROR) return;
+    if (attempt(link.simWindow, lastError)) return true;
+    if (lastError != os::WINDOW_GONE_ERROR) return false;
     // The simulator replaced its window (it restarted, perhaps while FSUIPC stayed): the
     // command goes to the window there is now, once; none found, it is lost.
     link.simWindow = os::findWindow(SIM_WINDOW_CLASS);
-    if (link.simWindow != nullptr) attempt(link.simWindow, lastError);
+    return link.simWindow != nullptr && attempt(link.simWindow, lastError);
 }
 
 } // namespace
@@ -47,21 +48,21 @@ void findSimWindow(SimLink& link, const char* commandMessageName) {
     if (link.commandMessage == 0) link.commandMessage = os::registerMessage(commandMessageName);
 }
 
-void post737Command(SimLink& link, std::int32_t command, std::int32_t value) {
+bool post737Command(SimLink& link, std::int32_t command, std::int32_t value) {
     // Sign-extended into both parameters: -1 travels as all ones.
     const auto first = static_cast<os::WParam>(static_cast<std::intptr_t>(command));
     const auto second = static_cast<os::LParam>(value);
-    deliver(link, [&](os::Window window, std::uint32_t& lastError) {
+    return deliver(link, [&](os::Window window, std::uint32_t& lastError) {
         return os::postMessage(window, link.commandMessage, first, second, lastError);
     });
 }
 
-void send747Command(SimLink& link, const Sdk747Command& command) {
+bool send747Command(SimLink& link, const Sdk747Command& command) {
     std::uint8_t record[sizeof(Sdk747Command)];
     bytes::storeS32(record, command.command);
     bytes::storeS32(record + 4, command.value1);
     bytes::storeS32(record + 8, command.value2);
-    deliver(link, [&](os::Window window, std::uint32_t& lastError) {
+    return deliver(link, [&](os::Window window, std::uint32_t& lastError) {
         os::LResult reply = 0; // no reply is read
         return os::sendCopyData(window, link.commandMessage, record, sizeof record, reply,
                                 lastError);

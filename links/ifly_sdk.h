@@ -110,6 +110,6 @@ bool simWindowForSending(SimLink& link);
 // Nothing is sent while the number is 0, or no window is kept and none is found
 // (simWindowForSending). A post or send that fails because the window is gone forgets it,
 // looks the window up again and, when one is found, goes once more to that one. Any other
-// failure is not retried.
-void post737Command(SimLink& link, std::int32_t command, std::int32_t value);
-void send747Command(SimLink& link, const Sdk747Command& command);
+// failure is not retried. True when the system took the post (or the send).
+bool post737Command(SimLink& link, std::int32_t command, std::int32_t value);
+bool send747Command(SimLink& link, const Sdk747Command& command);

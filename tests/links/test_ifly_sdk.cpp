@@ -147,7 +147,7 @@ TEST_F(IflySdk, A737CommandIsPostedWithBothValuesSignExtended) {
     };
     // clang-format on
     for (const Case& c : cases)
-        post737Command(link, c.command, c.value);
+        EXPECT_TRUE(post737Command(link, c.command, c.value)); // delivered
     ASSERT_EQ(fakeos::posted().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -168,7 +168,7 @@ TEST_F(IflySdk, A747CommandIsCopyDataOfTwelveLittleEndianBytes) {
         });
     SimLink link;
     findSimWindow(link, "iFly744_MSG_GAU");
-    send747Command(link, Sdk747Command{0x01020304, -1, 7});
+    EXPECT_TRUE(send747Command(link, Sdk747Command{0x01020304, -1, 7}));
     ASSERT_EQ(fakeos::copyData().size(), 1u);
     const auto& record = fakeos::copyData()[0];
     EXPECT_EQ(record.window, sim);
@@ -182,8 +182,8 @@ TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
     const auto sim = fakeos::createWindow("FS98MAIN", nullptr);
     SimLink links[] = {{sim, 0}, {nullptr, 0}};
     for (SimLink& link : links) {
-        post737Command(link, 1, 2);
-        send747Command(link, Sdk747Command{1, 2, 3});
+        EXPECT_FALSE(post737Command(link, 1, 2)); // not delivered
+        EXPECT_FALSE(send747Command(link, Sdk747Command{1, 2, 3}));
     }
     // Without a message number nothing searches the desktop either.
     EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 0);
@@ -191,8 +191,8 @@ TEST_F(IflySdk, NothingIsSentWithoutWindowOrMessageNumber) {
     // is none.
     fakeos::destroyWindow(sim);
     SimLink lost{nullptr, 0xC123};
-    post737Command(lost, 1, 2);
-    send747Command(lost, Sdk747Command{1, 2, 3});
+    EXPECT_FALSE(post737Command(lost, 1, 2));
+    EXPECT_FALSE(send747Command(lost, Sdk747Command{1, 2, 3}));
     EXPECT_TRUE(fakeos::posted().empty());
     EXPECT_TRUE(fakeos::copyData().empty());
     EXPECT_EQ(fakeos::windowSearches("FS98MAIN"), 2);

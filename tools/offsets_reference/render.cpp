@@ -102,6 +102,28 @@ writes both again; do not edit them by hand.
     return wrapped(replaced(text, "{SDK747_2}", SDK747_2_AREA.name));
 }
 
+// Where the names of the fields are, and how a builder finds the offset of a light or switch
+// of the virtual cockpit with the monitor.
+std::string findingFields() {
+    return wrapped(R"(
+## Which light, display or knob is at an SDK position
+
+This reference names each field by its SDK position only. The iFly SDK header that comes
+with the aircraft declares the fields of each area in order:
+the field at byte 0x034 of the 737's first area is the one at SDK+0x034 here, and its
+name there says which light, display or knob it is.
+
+To find an offset by trying it, open Velmora's monitor (View / Monitor... in Velmora's
+window) while the simulator runs, press Learn and click the switch or watch the light in
+the virtual cockpit: the monitor lists each offset and bit that changed, once, in the order
+they changed, with its SDK position and its first and last value (a light: "0x9402 bit 3
+(SDK+0x034): first off, last on, 1 change"). Its Changes list shows every change as it
+happens, and
+Find narrows it to an offset (0x9402), a range (0x9430-0x943F), an SDK position
+(SDK+0x034) or any text.
+)");
+}
+
 // The anchor that markdown viewers give a heading: lower case, spaces as hyphens, other
 // punctuation dropped.
 std::string anchor(const std::string& title) {
@@ -208,7 +230,7 @@ std::string csvField(const std::string& text) {
 } // namespace
 
 std::string markdown(const std::vector<Mode>& modes) {
-    std::string text = opening() + contents(modes);
+    std::string text = opening() + findingFields() + contents(modes);
     for (const Mode& mode : modes) {
         text += "\n## " + mode.name + " mode\n\n" + wrapped(mode.text);
         for (const Section& section : mode.sections) {

@@ -1,8 +1,10 @@
-// velmora_pass_rate.exe [--rounds N] [--seconds S] [--calibrate]: Velmora's pass rate against
+// velmora_pass_rate.exe [--rounds N] [--seconds S] [--calibrate | --monitor]: Velmora's pass
+// rate against
 // the stand-in, beside the rate of the stand-in's bare client (VelmoraBench.exe --bare-client),
 // measured in alternating rounds; scripts/perf runs it quiet and under load. With
 // --calibrate a second bare client takes Velmora's place: the ratio of two identical
-// clients shows what the machine's own noise does to the figures.
+// clients shows what the machine's own noise does to the figures. With --monitor, Velmora runs
+// with its monitor window open (View / Monitor...), which drains its feed ten times a second.
 //
 // Both clients run at once, connected to one stand-in, but only one of them is let run at a
 // time: the other one's threads are suspended. A round gives each S seconds in slices of one
@@ -16,6 +18,7 @@
 //
 // Prints one line per round and the medians, the ratio's spread (lowest and highest round)
 // included. Exit code 0 when every measurement was made, 1 if not, 2 for bad arguments.
+#include "app/resource.h"
 #include "wine_test_support.h"
 
 #include <windows.h>
@@ -49,6 +52,7 @@ struct Options {
     unsigned rounds = 8;
     unsigned seconds = 5;
     bool calibrate = false;
+    bool monitor = false; // Velmora's monitor window open
 };
 
 double ticksToSeconds(const FILETIME& t) {
@@ -163,6 +167,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.calibrate = true;
             continue;
         }
+        if (std::strcmp(argv[i], "--monitor") == 0) {
+            options.monitor = true;
+            continue;
+        }
         unsigned* number = std::strcmp(argv[i], "--rounds") == 0    ? &options.rounds
                            : std::strcmp(argv[i], "--seconds") == 0 ? &options.seconds
                                                                     : nullptr;
@@ -183,6 +191,16 @@ bool parseOptions(int argc, char** argv, Options& options) {
 bool startBareClient(winetest::ChildProcess& process, const Options& options) {
     const unsigned seconds = options.rounds * options.seconds * 4 + 600;
     return process.start(winetest::simExe(), "--bare-client " + std::to_string(seconds));
+}
+
+// Opens Velmora's monitor by its menu command, as a user does.
+bool openMonitor(DWORD processId) {
+    HWND window = winetest::findWindow(winetest::MAIN_WINDOW_CLASS, nullptr, processId);
+    if (window == nullptr) {
+        return false;
+    }
+    PostMessageA(window, WM_COMMAND, IDM_MONITOR, 0);
+    return winetest::findWindow("VELMORA_MONITOR", nullptr, processId) != nullptr;
 }
 
 // What one round gave.
@@ -276,6 +294,10 @@ int measure(const Options& options) {
         return 1;
     }
     velmora.processId = options.calibrate ? secondBare.id() : velmoraProcess.process().id();
+    if (options.monitor && !options.calibrate && !openMonitor(velmora.processId)) {
+        std::fprintf(stderr, "pass_rate: the monitor window did not open\n");
+        return 1;
+    }
     if (!settle(sim, velmora)) {
         return 1;
     }
@@ -290,7 +312,9 @@ int measure(const Options& options) {
         return 1;
     }
 
-    const char* who = options.calibrate ? "bare 2" : "Velmora";
+    const char* who = options.calibrate ? "bare 2"
+                      : options.monitor ? "Velmora+monitor"
+                                        : "Velmora";
     std::vector<Round> rounds;
     if (!runRounds(sim, velmora, bare, options, who, rounds)) {
         return 1;
@@ -318,7 +342,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: velmora_pass_rate.exe [--rounds N] [--seconds S] [--calibrate]\n");
+                     "usage: velmora_pass_rate.exe [--rounds N] [--seconds S] [--calibrate | "
+                     "--monitor]\n");
         return 2;
     }
     return measure(options);
