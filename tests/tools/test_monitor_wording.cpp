@@ -90,6 +90,12 @@ TEST(MonitorWording, EachKindOfOffsetIn737ModeInTheReferencesWords) {
          "32768 -> 65534", "SDK+0x1A8..SDK+0x1B0"},
         {"units-first display",      change(0x945A, 2, 0xFFFE, 0x8000), "display",
          "all eights (65534) -> 32768", "SDK+0x9A0..SDK+0x9B0"},
+        // The connector hands over the whole number: a digit field below 0 makes any display
+        // negative, and a blank with its minus is -65535, whose word reads 1.
+        {"negative digit field",     change(0x9434, 2, 123, -77), "display",
+         "123 -> -77 (negative, 0xFFB3)", "SDK+0x1A8..SDK+0x1B0"},
+        {"blank with its minus",     change(0x9448, 2, 65535, -65535), "display",
+         "blank (65535) -> -65535 (negative, 0x0001)", "SDK+0x4DC..SDK+0x4E0"},
         {"S32 value, low 8 bits",    change(0x9472, 1, 0x00, 0x34), "value",
          "0 -> 52 U8: the S32 field's low 8 bits", "SDK+0xFAC"},
         {"F64 value with a factor",  f64Change(0x9477, 0xFFFF, 12, -0.0015, 0.0125), "value",

@@ -71,12 +71,17 @@ std::string joined(const std::vector<std::string>& parts, const char* between) {
 
 } // namespace
 
-std::string displayNumber(std::uint32_t word, const Line& line) {
-    word &= 0xFFFFu;
-    if (word == 65535u) return "blank (" + number(word) + ")";
-    if (word == 65534u && line.meaning.find("88888 reads") != std::string::npos)
+std::string displayNumber(std::int32_t value, const Line& line) {
+    const std::uint32_t word = static_cast<std::uint32_t>(value) & 0xFFFFu;
+    if (value >= 0 && word == 65535u) return "blank (" + number(word) + ")";
+    if (value >= 0 && word == 65534u && line.meaning.find("88888 reads") != std::string::npos)
         return "all eights (" + number(word) + ")";
-    if (word >= 0x8000u && line.type.find("S16") != std::string::npos)
+    // The connector hands over the whole number, so its sign is known. A bare word of 0x8000
+    // or more is negative only on a display with a minus sign of its own: on the others it is
+    // a large number (35000 feet), and a negative digit field shows as a negative whole.
+    const bool signedDisplay = line.meaning.find("negative when") != std::string::npos;
+    if (value < 0) return number(value) + " (negative, " + hex(word) + ")";
+    if (word >= 0x8000u && signedDisplay)
         return number(static_cast<std::int16_t>(word)) + " (negative, " + hex(word) + ")";
     return number(word);
 }
@@ -156,8 +161,8 @@ Words Wording::change(const MonitorRecord& record) const {
     std::string before, after;
     if (isDisplay(line)) {
         words.kind = "display";
-        before = displayNumber(static_cast<std::uint32_t>(record.before), line);
-        after = displayNumber(static_cast<std::uint32_t>(record.after), line);
+        before = displayNumber(record.before, line);
+        after = displayNumber(record.after, line);
         words.text = before + " -> " + after;
     } else {
         words.kind = isValue(line) ? "value" : headOf(line.meaning);
