@@ -13,7 +13,7 @@
 // The sanitizers catch crashes and undefined behaviour; the target itself checks that the
 // clean-up leaves no handle, view or atom behind, releases nothing twice, and that no
 // request ever ran past its limit.
-#include "bench/fresh_process.h"
+#include "benchmarks/fresh_process.h"
 #include "connector/command_offset.h"
 #include "connector737/inputs737_tables.h"
 #include "fuzz/fuzz_support.h"

@@ -6,7 +6,7 @@
 
 #include "connector737/connector737.h"
 #include "connector737/snapshots737.h"
-#include "simulator/documented_map.h"
+#include "simulator/offset_map/documented_map.h"
 #include "tests/support/documented_table.h"
 #include "tests/support/fsuipc_exchange.h"
 

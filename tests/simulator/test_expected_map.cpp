@@ -1,7 +1,7 @@
 // The stand-in's reading of the documented map: both maps laid out as the block's index
 // documents them, the documented cases of every term and rule computed from the areas, and
 // the decoded lines that the bench prints.
-#include "simulator/expected_map.h"
+#include "simulator/offset_map/expected_map.h"
 
 #include "aircraft_areas.h"
 

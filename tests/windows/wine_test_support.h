@@ -7,7 +7,7 @@
 // returns as soon as it holds.
 #pragma once
 
-#include "simulator/sim_control.h"
+#include "simulator/sim_control/sim_control.h"
 
 #include <windows.h>
 

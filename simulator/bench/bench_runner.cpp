@@ -1,4 +1,4 @@
-#include "simulator/bench_runner.h"
+#include "simulator/bench/bench_runner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // Portable: no Windows header, so that the native tests check it.
 #pragma once
 
-#include "simulator/expected_map.h"
-#include "simulator/sim_protocol.h"
+#include "simulator/offset_map/expected_map.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <cstdint>
 #include <string>

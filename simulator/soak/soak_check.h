@@ -17,7 +17,7 @@
 // Portable: no Windows header, so that the native tests check it too.
 #pragma once
 
-#include "simulator/sim_protocol.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <cstddef>
 #include <cstdint>

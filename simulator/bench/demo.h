@@ -4,7 +4,7 @@
 // offset block and the commands as they change.
 #pragma once
 
-#include "simulator/expected_map.h"
+#include "simulator/offset_map/expected_map.h"
 
 namespace sim {
 

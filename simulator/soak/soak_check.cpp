@@ -1,4 +1,4 @@
-#include "simulator/soak_check.h"
+#include "simulator/soak/soak_check.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // value, input and command changing, and passes that end the connection, run under a
 // counter of every operator new in the process (tests/support/allocation_counter.h), which
 // must stay at zero.
-#include "bench/pass_rig.h"
+#include "benchmarks/pass_rig.h"
 #include "connector/command_offset.h"
 #include "connector/status.h"
 #include "tests/support/allocation_counter.h"

@@ -1,4 +1,4 @@
-#include "simulator/sim_control.h"
+#include "simulator/sim_control/sim_control.h"
 
 #include <windows.h>
 

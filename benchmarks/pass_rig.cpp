@@ -1,6 +1,6 @@
-#include "bench/pass_rig.h"
+#include "benchmarks/pass_rig.h"
 
-#include "bench/fresh_process.h"
+#include "benchmarks/fresh_process.h"
 #include "connector/command_offset.h"
 #include "connector/status.h"
 #include "connector737/inputs737_tables.h"

@@ -9,9 +9,9 @@
 // Portable: no Windows header (bench_host.cpp is the stand-in's Host).
 #pragma once
 
-#include "simulator/bench_script.h"
-#include "simulator/expected_map.h"
-#include "simulator/sim_protocol.h"
+#include "simulator/bench/bench_script.h"
+#include "simulator/offset_map/expected_map.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <cstdint>
 #include <deque>

@@ -19,12 +19,12 @@
 //                        versions of the areas).
 //
 // FSUIPC is open and every record is really queued and walked, but the peer is a quiet
-// stand-in (bench/pass_rig.h), so the exchange costs next to nothing. At the end the run
+// stand-in (benchmarks/pass_rig.h), so the exchange costs next to nothing. At the end the run
 // prints each pass's cost without its exchanges as a multiple of the bare copy, for every
 // mode, scene and cache state, then the whole passes (median of repetitions when there are
 // any). Build with -DCMAKE_BUILD_TYPE=Release and without sanitizers for numbers that mean
 // something; scripts/perf runs it so.
-#include "bench/pass_rig.h"
+#include "benchmarks/pass_rig.h"
 #include "connector737/command737.h"
 #include "connector737/displays737.h"
 #include "connector737/indicators737.h"

@@ -5,7 +5,7 @@
 // Everything here runs on the stand-in's main thread.
 #pragma once
 
-#include "simulator/sim_protocol.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // exchanges and the control requests below never interleave.
 #pragma once
 
-#include "simulator/sim_protocol.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <cstdint>
 

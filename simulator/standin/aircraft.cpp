@@ -1,4 +1,4 @@
-#include "simulator/aircraft.h"
+#include "simulator/standin/aircraft.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "simulator/bench_script.h"
+#include "simulator/bench/bench_script.h"
 
 #include <cctype>
 #include <cmath>

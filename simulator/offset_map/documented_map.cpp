@@ -1,4 +1,4 @@
-#include "simulator/documented_map.h"
+#include "simulator/offset_map/documented_map.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,7 +1,7 @@
-#include "simulator/demo.h"
+#include "simulator/bench/demo.h"
 
-#include "simulator/aircraft.h"
-#include "simulator/fsuipc_peer.h"
+#include "simulator/standin/aircraft.h"
+#include "simulator/standin/fsuipc_peer.h"
 
 #include <cstdint>
 #include <cstring>

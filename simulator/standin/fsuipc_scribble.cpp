@@ -1,6 +1,6 @@
-#include "simulator/fsuipc_scribble.h"
+#include "simulator/standin/fsuipc_scribble.h"
 
-#include "simulator/fsuipc_records.h"
+#include "simulator/standin/fsuipc_records.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "simulator/expected_map.h"
+#include "simulator/offset_map/expected_map.h"
 
-#include "simulator/documented_map.h"
+#include "simulator/offset_map/documented_map.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "simulator/fsuipc_peer.h"
+#include "simulator/standin/fsuipc_peer.h"
 
-#include "simulator/fsuipc_records.h"
-#include "simulator/fsuipc_scribble.h"
+#include "simulator/standin/fsuipc_records.h"
+#include "simulator/standin/fsuipc_scribble.h"
 
 #include <windows.h>
 

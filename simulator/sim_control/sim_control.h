@@ -6,7 +6,7 @@
 // Waits poll with the given limit; the defaults are generous, for slow Wine machines.
 #pragma once
 
-#include "simulator/sim_protocol.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "simulator/bare_client.h"
+#include "simulator/standin/bare_client.h"
 
 #include <windows.h>
 

@@ -6,8 +6,8 @@
 // which hands each line to the main thread through the control window (BENCH_LINE_MESSAGE).
 #pragma once
 
-#include "simulator/bench_script.h"
-#include "simulator/sim_protocol.h"
+#include "simulator/bench/bench_script.h"
+#include "simulator/standin/sim_protocol.h"
 
 #include <windows.h>
 

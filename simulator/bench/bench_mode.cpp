@@ -1,9 +1,9 @@
-#include "simulator/bench_mode.h"
+#include "simulator/bench/bench_mode.h"
 
-#include "simulator/aircraft.h"
-#include "simulator/bench_runner.h"
-#include "simulator/demo.h"
-#include "simulator/fsuipc_peer.h"
+#include "simulator/standin/aircraft.h"
+#include "simulator/bench/bench_runner.h"
+#include "simulator/bench/demo.h"
+#include "simulator/standin/fsuipc_peer.h"
 
 #include <cstdio>
 #include <fstream>
