@@ -1,8 +1,8 @@
 #include "simulator/bench/bench_mode.h"
 
-#include "simulator/standin/aircraft.h"
 #include "simulator/bench/bench_runner.h"
 #include "simulator/bench/demo.h"
+#include "simulator/standin/aircraft.h"
 #include "simulator/standin/fsuipc_peer.h"
 
 #include <cstdio>

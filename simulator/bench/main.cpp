@@ -22,9 +22,9 @@
 // failed, 2 bad arguments or an unreadable scenario, 3 another stand-in, an FSUIPC window
 // ("UIPCMAIN") or a simulator window ("FS98MAIN") exists already, 4 start-up failed (no
 // display, say).
+#include "simulator/bench/bench_mode.h"
 #include "simulator/standin/aircraft.h"
 #include "simulator/standin/bare_client.h"
-#include "simulator/bench/bench_mode.h"
 #include "simulator/standin/fsuipc_peer.h"
 #include "simulator/standin/sim_protocol.h"
 
