@@ -14,6 +14,7 @@
 #include "links/ifly_sdk.h"
 
 #include <iterator>
+#include <optional>
 
 namespace reference {
 
@@ -92,6 +93,48 @@ FieldNames fieldNames() {
 
 // ---- the command offset -----------------------------------------------------------------
 
+// The commands of COMMAND_ROWS that step `selector`, as "636 and 637".
+std::string commandsOf(Selector selector) {
+    std::string commands;
+    for (const CommandRow& row : COMMAND_ROWS)
+        if (row.selector == selector)
+            commands += (commands.empty() ? "" : " and ") + number(row.command);
+    return commands;
+}
+
+// What the rows of `selector` do at its ends, when they all do the same.
+std::optional<AtEnd> endRuleOf(Selector selector) {
+    std::optional<AtEnd> rule;
+    for (const CommandRow& row : COMMAND_ROWS) {
+        if (row.selector != selector) continue;
+        if (rule && *rule != row.atEnd) return std::nullopt;
+        rule = row.atEnd;
+    }
+    return rule;
+}
+
+std::string positionsWord(std::int32_t positions) {
+    const char* const WORDS[] = {"two", "three", "four", "five", "six"};
+    if (positions >= 2 && positions - 2 < static_cast<std::int32_t>(std::size(WORDS)))
+        return WORDS[positions - 2];
+    return number(positions);
+}
+
+std::string translatedCommands() {
+    const std::optional<AtEnd> aircraftEnd = endRuleOf(Selector::Aircraft);
+    return commandsOf(Selector::Own) + " step a selector that Velmora keeps itself (positions 0.." +
+           number(SELECTOR_LAST) + ") and post its new position with " +
+           number(SELECTOR_POSITION_COMMAND) + ". " + commandsOf(Selector::Aircraft) + " step a " +
+           positionsWord(AIRCRAFT_SELECTOR_LAST + 1) +
+           "-position selector one position down and up, by posting the command that selects "
+           "the position next to the one the aircraft reports; at an end position " +
+           (!aircraftEnd                         ? "their lines say what happens"
+            : *aircraftEnd == AtEnd::PostNothing ? "nothing is posted, though the offset is reset "
+                                                   "all the same"
+                                                 : "the command of that position is posted again") +
+           ".";
+}
+
 void addCommands(Mode& mode, const FieldNames& names) {
     addCommandLines(mode, COMMAND_OFFSET,
                     "write an iFly 737NG SDK command number 0..32767; Velmora posts it to the "
@@ -101,29 +144,35 @@ void addCommands(Mode& mode, const FieldNames& names) {
                               std::move(item), std::move(when), std::move(sent)});
     };
     const std::string start = number(Command737State{}.selectorPosition);
-    for (const SelectorCommand& row : SELECTOR_COMMANDS) {
-        const bool down = row.step < 0;
-        rule("command " + number(row.command), "",
-             "command " + number(SELECTOR_POSITION_COMMAND) + " with the selector position " +
-                 (down ? "lowered" : "raised") + " by " + number(down ? -row.step : row.step) +
-                 (down ? ", not below 0" : ", not above " + number(SELECTOR_LAST)) +
-                 ". Velmora keeps this position itself (0.." + number(SELECTOR_LAST) + ", " +
-                 start + " at start) and never reads it back from the aircraft");
-    }
     const std::string selector = names.name(false, SDK_SELECTOR_POSITION, selectorRole());
-    for (std::size_t first = 0; first < std::size(POSITION_COMMANDS); ++first) {
-        const std::int16_t command = POSITION_COMMANDS[first].command;
-        if (first > 0 && POSITION_COMMANDS[first - 1].command == command) continue;
-        std::string reported;
-        for (const PositionCommand& row : POSITION_COMMANDS) {
-            if (row.command != command) continue;
-            rule("command " + number(command), selector + " is " + number(row.reported),
-                 "command " + number(row.posted) + " with value 0");
-            reported += (reported.empty() ? "" : " or ") + number(row.reported);
+    for (const CommandRow& row : COMMAND_ROWS) {
+        const std::string item = "command " + number(row.command);
+        const bool down = row.step < 0;
+        if (row.selector == Selector::Own) {
+            const std::string end = down ? "0" : number(SELECTOR_LAST);
+            rule(item, "",
+                 "command " + number(SELECTOR_POSITION_COMMAND) + " with the selector position " +
+                     (down ? "lowered" : "raised") + " by " + number(down ? -row.step : row.step) +
+                     (row.atEnd == AtEnd::PostAgain ? (down ? ", not below " : ", not above ") + end
+                                                    : "; at " + end + " nothing is posted") +
+                     ". Velmora keeps this position itself (0.." + number(SELECTOR_LAST) + ", " +
+                     start + " at start) and never reads it back from the aircraft");
+            continue;
         }
-        rule("command " + number(command), selector + " is not " + reported,
-             "nothing: the selector is at its end already (" + number(COMMAND_IDLE) +
-                 " is written back all the same)");
+        std::string reported;
+        for (std::int32_t position = 0; position <= AIRCRAFT_SELECTOR_LAST; ++position) {
+            const std::int32_t target = targetPosition(row, position, AIRCRAFT_SELECTOR_LAST);
+            if (target < 0) continue;
+            rule(item, selector + " is " + number(position),
+                 "command " + number(SELECT_POSITION_COMMANDS[target]) + " with value 0");
+            reported += (reported.empty() ? "" : " or ") + number(position);
+        }
+        rule(item, selector + " is not " + reported,
+             row.atEnd == AtEnd::PostNothing
+                 ? "nothing: the selector is at its end already (" + number(COMMAND_IDLE) +
+                       " is written back all the same)"
+                 : "nothing: the selector has no such position (" + number(COMMAND_IDLE) +
+                       " is written back all the same)");
     }
     rule("any other command", "", "the same number, with value 0");
 }
@@ -183,8 +232,8 @@ std::string directMeaning(std::int32_t command) {
     std::string meaning = "direct value: every new value is posted as command " + number(command) +
                           " with that value";
     if (command == SELECTOR_POSITION_COMMAND)
-        meaning += " (the command that 1297 and 1298 post; this value does not move Velmora's "
-                   "own selector position)";
+        meaning += " (the command that " + commandsOf(Selector::Own) +
+                   " post; this value does not move Velmora's own selector position)";
     return meaning;
 }
 
@@ -263,14 +312,7 @@ std::vector<Section> sections() {
              " again: of two commands written within one pass only the last runs. A command "
              "written while Velmora is not connected waits in the offset until it is.\n\n"
              "A few numbers are translated before they are posted. " +
-             number(SELECTOR_COMMANDS[0].command) + " and " + number(SELECTOR_COMMANDS[1].command) +
-             " step a selector that Velmora keeps itself (positions 0.." + number(SELECTOR_LAST) +
-             ") and post its new position with " + number(SELECTOR_POSITION_COMMAND) + ". " +
-             number(POSITION_COMMANDS[0].command) + " and " +
-             number(POSITION_COMMANDS[std::size(POSITION_COMMANDS) - 1].command) +
-             " step a three-position selector one position down and up, by posting the command "
-             "that selects the position next to the one the aircraft reports; at an end "
-             "position nothing is posted, though the offset is reset all the same.",
+             translatedCommands(),
          Table::Commands},
         {"737 indicator bytes",
          "Each bit shows one SDK field, which on the aircraft's side is a 32-bit number: a "
