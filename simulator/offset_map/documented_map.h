@@ -1,8 +1,9 @@
 // The offset map as documented, transcribed as text: the tables of the 737 indicator bytes,
-// display numbers, value offsets and input offsets, and the 747 indicator bytes, one row a
-// line with its cells between '|', in the documented order. The tests and the stand-in read
-// the program's behaviour against these rows, never against the program's own tables, and
-// the texts stay close to the documents so that a reader can compare them line by line.
+// display numbers, value offsets, input offsets and commands, and the 747 indicator bytes,
+// one row a line with its cells between '|', in the documented order. The tests and the
+// stand-in read the program's behaviour against these rows, never against the program's own
+// tables, and the texts stay close to the documents so that a reader can compare them line
+// by line.
 //
 // Portable: no Windows header, so that the native tests use it too.
 #pragma once
@@ -267,6 +268,21 @@ inline constexpr const char* VALUE_ENCODERS_737 = R"(
 0x94F5 | 0x9438 | 1 | restart | none | 1237
 0x94F6 | 0x9430 | 500 | restart | -1000..42000 | 1238
 0x94F7 | 0x9432 | 50 | restart | -1000..14000 | 1239
+)";
+
+// 737 commands read from the command offset: command, condition or effect, command posted,
+// value posted. `selectorPosition` is the program's own selector, 1 at start.
+inline constexpr const char* COMMANDS_737 = R"(
+1297 | `selectorPosition` decreased by 1, then raised to 0 if negative | 1299 | the new `selectorPosition`
+1298 | `selectorPosition` increased by 1, then lowered to 3 if above 3 | 1299 | the new `selectorPosition`
+636 | SDK+0x7BC = 1 | 638 | 0
+636 | SDK+0x7BC = 2 | 639 | 0
+636 | SDK+0x7BC any other value | none | -
+637 | SDK+0x7BC = 0 | 639 | 0
+637 | SDK+0x7BC = 1 | 640 | 0
+637 | SDK+0x7BC any other value | none | -
+any other value 0..32767, 0 included | - | the same number | 0
+-32768..-1 | - | none | -
 )";
 
 } // namespace offsetmap

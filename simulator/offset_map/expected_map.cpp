@@ -214,6 +214,64 @@ struct Builder {
         }
     }
 
+    void commands(OffsetMap& map) {
+        const std::string own = "`selectorPosition` ";
+        const std::string other = " any other value";
+        for (const TableRow& cells : rows("commands", COMMANDS_737, 4)) {
+            const std::string& when = cells[1];
+            if (cells[0].rfind("any other value", 0) == 0 ||
+                cells[0].find("..") != std::string::npos) {
+                // The rules for every other number: the same number, or none when negative.
+                if (cells[2] != "the same number" && cells[2] != "none") {
+                    fail("commands: an unknown rule for " + cells[0] + ": " + cells[2]);
+                }
+                continue;
+            }
+            CommandRow row{};
+            row.command = number(cells[0]);
+            Area area{};
+            if (when.rfind(own, 0) == 0) {
+                // "`selectorPosition` decreased by 1, then raised to 0 if negative"
+                row.condition = CommandCondition::OwnSelector;
+                const bool down = when.find("decreased by 1") != std::string::npos;
+                const bool up = when.find("increased by 1") != std::string::npos;
+                const std::string to = down ? "raised to " : "lowered to ";
+                const std::size_t at = when.find(to);
+                if (down == up || at == std::string::npos ||
+                    cells[3] != "the new `selectorPosition`") {
+                    fail("commands: bad selector rule: " + when);
+                    continue;
+                }
+                row.step = down ? -1 : +1;
+                const std::string rest = when.substr(at + to.size());
+                row.limit = number(rest.substr(0, rest.find(' ')));
+                row.posted = number(cells[2]);
+            } else if (when.size() > other.size() &&
+                       when.compare(when.size() - other.size(), other.size(), other) == 0) {
+                // "SDK+0x7BC any other value"
+                row.condition = CommandCondition::OtherReported;
+                if (!parseFieldName(when.substr(0, when.size() - other.size()), area, row.field) ||
+                    area != SDK_737 || cells[2] != "none") {
+                    fail("commands: bad rule: " + when);
+                    continue;
+                }
+            } else {
+                // "SDK+0x7BC = 1"
+                row.condition = CommandCondition::Reported;
+                const std::size_t equals = when.find(" = ");
+                if (equals == std::string::npos ||
+                    !parseFieldName(when.substr(0, equals), area, row.field) || area != SDK_737 ||
+                    cells[3] != "0") {
+                    fail("commands: bad condition: " + when);
+                    continue;
+                }
+                row.reported = number(when.substr(equals + 3));
+                row.posted = number(cells[2]);
+            }
+            map.commands.push_back(row);
+        }
+    }
+
     // Every used byte of the block belongs to one entry.
     void entries(OffsetMap& map) {
         map.entries.push_back({OffsetKind::Command, COMMAND_OFFSET, 2, 0});
@@ -266,6 +324,7 @@ void build() {
     builder.displays(maps.b737);
     builder.values(maps.b737);
     builder.inputs(maps.b737);
+    builder.commands(maps.b737);
     builder.entries(maps.b737);
     maps.b747.plane = Plane::B747;
     builder.indicators(maps.b747, INDICATORS_747, "| 0x");
@@ -463,6 +522,42 @@ const OffsetMap& offsetMap(Plane plane) {
 const std::vector<std::string>& mapErrors() {
     build();
     return maps.errors;
+}
+
+std::optional<CommandPost> translateCommand(const OffsetMap& map, std::int32_t command,
+                                            std::int32_t& selector, std::int32_t reported) {
+    if (command < 0) {
+        return std::nullopt;
+    }
+    bool translated = false;
+    for (const CommandRow& row : map.commands) {
+        if (row.command != command) {
+            continue;
+        }
+        translated = true;
+        if (row.condition == CommandCondition::OwnSelector) {
+            const std::int32_t next = selector + row.step;
+            selector = (row.step < 0 ? next < row.limit : next > row.limit) ? row.limit : next;
+            return CommandPost{row.posted, selector};
+        }
+        if (row.condition == CommandCondition::Reported && row.reported == reported) {
+            return CommandPost{row.posted, 0};
+        }
+    }
+    if (translated) {
+        return std::nullopt; // a report that no row selects from
+    }
+    return CommandPost{command, 0};
+}
+
+std::int32_t ownSelectorLast(const OffsetMap& map) {
+    std::int32_t last = 0;
+    for (const CommandRow& row : map.commands) {
+        if (row.condition == CommandCondition::OwnSelector) {
+            last = std::max(last, row.limit);
+        }
+    }
+    return last;
 }
 
 std::int32_t readS32(const Aircraft& aircraft, Area area, std::uint32_t offset) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,22 @@ struct InputRow {
     std::string detail;     // for people: what the input drives
 };
 
+// A command that the 737 translates before posting, one line of the documented table.
+enum class CommandCondition : std::uint8_t {
+    OwnSelector,   // steps the program's own selector and posts its new position
+    Reported,      // the aircraft reports `reported` at `field`
+    OtherReported, // any other report at `field`: nothing is posted
+};
+struct CommandRow {
+    std::int32_t command;
+    CommandCondition condition;
+    std::int32_t step;     // OwnSelector: -1 or +1
+    std::int32_t limit;    // OwnSelector: the position that a step past it is kept at
+    std::uint32_t field;   // Reported, OtherReported: the field of the first area read
+    std::int32_t reported; // Reported
+    std::int32_t posted;   // OwnSelector, Reported: the command posted
+};
+
 enum class OffsetKind : std::uint8_t { Command, Indicator, Display, Value, Input };
 const char* kindName(OffsetKind kind); // "command", "lights", "display", "value", "input"
 struct Entry {
@@ -101,6 +118,7 @@ struct OffsetMap {
     std::vector<DisplayRow> displays;     // 737 only
     std::vector<ValueRow> values;         // 737 only
     std::vector<InputRow> inputs;         // 737 only
+    std::vector<CommandRow> commands;     // 737 only: the translated commands
     std::vector<Entry> entries;           // every offset used, in offset order
 
     // The entry whose bytes cover `offset`; null for a byte the plane does not use.
@@ -115,6 +133,19 @@ struct OffsetMap {
 // empty unless a transcription is broken.
 const OffsetMap& offsetMap(Plane plane);
 const std::vector<std::string>& mapErrors();
+
+// What the program posts for a command read from the command offset: none for a negative
+// one; by the map's translated commands, where one of them applies (737), else the command
+// itself with value 0. `selector` is the program's own selector position, which its
+// commands move; `reported` is what the aircraft reports at the rows' field.
+struct CommandPost {
+    std::int32_t command;
+    std::int32_t value;
+};
+std::optional<CommandPost> translateCommand(const OffsetMap& map, std::int32_t command,
+                                            std::int32_t& selector, std::int32_t reported);
+// The own selector's top position: the highest limit of its commands (0 without any).
+std::int32_t ownSelectorLast(const OffsetMap& map);
 
 // ---- what the program must publish ---------------------------------------------------------
 

@@ -1,8 +1,11 @@
 #include "simulator/soak/soak_check.h"
 
+#include "simulator/offset_map/expected_map.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace soak {
 
@@ -13,14 +16,9 @@ namespace {
 constexpr std::size_t MOST_READINGS = 256;
 constexpr std::size_t RECEIVED_SHOWN = 8;
 
-constexpr std::int32_t SELECTOR_DOWN = 1297;
-constexpr std::int32_t SELECTOR_UP = 1298;
-constexpr std::int32_t SELECTOR_POSITION = 1299;
-constexpr std::int16_t SELECTOR_LAST = 3;
-constexpr std::int32_t POSITION_DOWN = 636;
-constexpr std::int32_t POSITION_UP = 637;
-// 636 and 637 select a position of the three-way selector by its own command.
-constexpr std::int32_t SELECT_POSITION[3] = {638, 639, 640};
+const offsetmap::OffsetMap& map737() {
+    return offsetmap::offsetMap(offsetmap::Plane::B737);
+}
 
 std::uint64_t exceptionsOf(const CommandTally& tally) {
     return tally.repeated + tally.cut;
@@ -59,17 +57,14 @@ void CommandChecker::callsFor(const Action& a, Reading& r, std::vector<Expected>
         }
         if (plane747_) {
             out.push_back({a.command, 0, false});
-        } else if (a.command == SELECTOR_DOWN || a.command == SELECTOR_UP) {
-            r.selector = static_cast<std::int16_t>(std::clamp<int>(
-                r.selector + (a.command == SELECTOR_UP ? 1 : -1), 0, SELECTOR_LAST));
-            out.push_back({SELECTOR_POSITION, r.selector, false});
-        } else if (a.command == POSITION_DOWN || a.command == POSITION_UP) {
-            const std::int32_t target = a.value + (a.command == POSITION_UP ? 1 : -1);
-            if (a.value >= 0 && a.value <= 2 && target >= 0 && target <= 2) {
-                out.push_back({SELECT_POSITION[target], 0, false});
-            }
         } else {
-            out.push_back({a.command, 0, false});
+            std::int32_t selector = r.selector;
+            const std::optional<offsetmap::CommandPost> post =
+                offsetmap::translateCommand(map737(), a.command, selector, a.value);
+            r.selector = static_cast<std::int16_t>(selector);
+            if (post) {
+                out.push_back({post->command, post->value, false});
+            }
         }
         return;
     case ActionKind::StepEncoder:
@@ -288,7 +283,8 @@ void CommandChecker::carryOn(Reading best) {
     best.at = received_.size();
     ++best.tally.mismatches;
     readings_.clear();
-    for (std::int16_t position = 0; position <= SELECTOR_LAST; ++position) {
+    const std::int32_t last = offsetmap::ownSelectorLast(map737());
+    for (std::int16_t position = 0; position <= last; ++position) {
         readings_.push_back(best);
         readings_.back().selector = position;
     }

@@ -6,8 +6,9 @@
 // and collects every command that reached the simulator window. The checker walks both: each
 // action calls for a known sequence of commands (a number written into 0x9400 for one
 // command, a step encoder for one command per detent, ...), worked out from the documented
-// rules and the state the program keeps (the selector position of 1297/1298, the last value
-// seen of each direct input), never from the program's tables. A fault that came while an
+// rules (the commands' translations as the transcription in documented_map.h gives them) and
+// the state the program keeps (the selector position of 1297/1298, the last value seen of
+// each direct input), never from the program's tables. A fault that came while an
 // action was under way gives that action leeway: its write-back exchange may have been the
 // one that failed (it may arrive twice), or the fault may have taken it (it may be lost,
 // whole or after its first commands). Where leeway leaves more than one reading, the checker
