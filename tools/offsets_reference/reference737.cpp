@@ -22,6 +22,7 @@ namespace {
 
 using namespace map737;
 
+constexpr std::int32_t LAST_DIGIT = 9; // a digit field above it is blank
 const char* const PLACES[] = {"units", "tens", "hundreds", "thousands", "ten-thousands"};
 
 std::uint32_t digitField(const DisplayRow& row, int digit) {
@@ -43,7 +44,7 @@ std::string display(std::uint32_t offset) {
 
 const InputRow* encoderWith(Special special) {
     for (const InputRow& row : INPUT_ROWS)
-        if (row.kind == InputKind::ValueEncoder && row.encoder.special == special) return &row;
+        if (row.kind == InputKind::ValueEncoder && row.encoder.special.kind == special) return &row;
     return nullptr;
 }
 
@@ -62,10 +63,12 @@ std::string selectorRole() {
     return "the position of the selector that commands 636 and 637 step";
 }
 std::string negateRole(const InputRow& encoder) {
-    return number(NEGATE_VALUE) + " negates the base of encoder " + hex(encoder.offset);
+    return number(encoder.encoder.special.value) + " negates the base of encoder " +
+           hex(encoder.offset);
 }
 std::string hundredthsRole(const InputRow& encoder) {
-    return "above 9 puts encoder " + hex(encoder.offset) + " in hundredths";
+    return "above " + number(encoder.encoder.special.value) + " puts encoder " +
+           hex(encoder.offset) + " in hundredths";
 }
 
 FieldNames fieldNames() {
@@ -80,14 +83,15 @@ FieldNames fieldNames() {
     for (const ValueRow& row : VALUE_ROWS)
         names.add(false, row.source, valueRole(row));
     names.add(false, SDK_SELECTOR_POSITION, selectorRole());
-    if (const InputRow* encoder = encoderWith(Special::NegatedBase))
-        names.add(false, SDK_NEGATE_FIELD, negateRole(*encoder));
-    for (const DisplayRow& row : DISPLAY_ROWS)
-        if (row.firstField == SDK_NEGATE_FIELD + 4)
-            names.add(false, SDK_NEGATE_FIELD,
-                      "the field before the digits of " + display(row.offset));
+    if (const InputRow* encoder = encoderWith(Special::NegatedBase)) {
+        const std::uint32_t field = encoder->encoder.special.field;
+        names.add(false, field, negateRole(*encoder));
+        for (const DisplayRow& row : DISPLAY_ROWS)
+            if (row.firstField == field + 4)
+                names.add(false, field, "the field before the digits of " + display(row.offset));
+    }
     if (const InputRow* encoder = encoderWith(Special::Hundredths))
-        names.add(false, SDK_HUNDREDS_FIELD, hundredthsRole(*encoder));
+        names.add(false, encoder->encoder.special.field, hundredthsRole(*encoder));
     return names;
 }
 
@@ -259,13 +263,16 @@ std::string valueMeaning(const InputRow& row, const FieldNames& names) {
     } else {
         meaning += "starts from 0";
     }
-    if (encoder.special == Special::NegatedBase)
+    const SpecialRule& special = encoder.special;
+    if (special.kind == Special::NegatedBase)
         meaning += "; the display's number is taken negative while " +
-                   names.name(false, SDK_NEGATE_FIELD, negateRole(row)) + " is " +
-                   number(NEGATE_VALUE);
-    if (encoder.special == Special::Hundredths)
-        meaning += "; while " + names.name(false, SDK_HUNDREDS_FIELD, hundredthsRole(row)) +
-                   " is above 9 (blank), it works in hundredths: the display's 78 is 0.78, every "
+                   names.name(false, special.field, negateRole(row)) + " is " +
+                   number(special.value);
+    if (special.kind == Special::Hundredths)
+        meaning += "; while " + names.name(false, special.field, hundredthsRole(row)) +
+                   " is above " + number(special.value) +
+                   (special.value == LAST_DIGIT ? " (blank)" : "") +
+                   ", it works in hundredths: the display's 78 is 0.78, every "
                    "detent moves it by exactly 0.01, a result of k hundredths between 0 and 1 "
                    "is posted as k (0.79 posts 79), and a result of 1 or more, or of 0 or "
                    "less, is posted truncated toward zero (1.37 posts 1)";
