@@ -29,10 +29,10 @@
 #include "connector737/displays737.h"
 #include "connector737/indicators737.h"
 #include "connector737/inputs737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "connector737/values737.h"
 #include "connector747/connector747.h"
-#include "connector747/snapshots747.h"
+#include "connector747/state747.h"
 #include "links/fsuipc_client.h"
 
 #include <benchmark/benchmark.h>

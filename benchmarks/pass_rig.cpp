@@ -4,6 +4,8 @@
 #include "connector/command_offset.h"
 #include "connector/status.h"
 #include "connector737/inputs737_tables.h"
+#include "connector737/state737.h"
+#include "connector747/state747.h"
 #include "links/bytes.h"
 #include "links/ifly_sdk.h"
 

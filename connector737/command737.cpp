@@ -6,13 +6,11 @@
 #include "connector737/connector737.h"
 #include "connector737/inputs737.h"
 #include "connector737/sdk_command737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "links/fsuipc_client.h"
 
 #include <cstddef>
 #include <iterator>
-
-Command737State command737;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
 #include "connector737/sdk_command737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "links/bytes.h"
 #include "links/fsuipc_client.h"
 
@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
-
-Inputs737State inputs737;
 
 namespace {
 

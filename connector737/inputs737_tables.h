@@ -108,23 +108,24 @@ inline constexpr InputRow INPUT_ROWS[] = {
 };
 // clang-format on
 
-// ---- what the code sizes by the table ---------------------------------------------------
-
-inline constexpr std::size_t INPUTS_737 = std::size(INPUT_ROWS);
-
 constexpr std::size_t countInputs(InputKind kind) {
     std::size_t count = 0;
     for (const InputRow& row : INPUT_ROWS)
         if (row.kind == kind) ++count;
     return count;
 }
-inline constexpr std::size_t VALUE_ENCODERS_737 = countInputs(InputKind::ValueEncoder);
 
-// The row of an input offset; INPUTS_737 for an offset that is no input.
+// The row of an input offset; std::size(INPUT_ROWS) for an offset that is no input.
 constexpr std::size_t inputRow(std::uint32_t offset) {
-    for (std::size_t i = 0; i < INPUTS_737; ++i)
+    for (std::size_t i = 0; i < std::size(INPUT_ROWS); ++i)
         if (INPUT_ROWS[i].offset == offset) return i;
-    return INPUTS_737;
+    return std::size(INPUT_ROWS);
 }
 
 } // namespace map737
+
+// ---- what the code sizes by the table ---------------------------------------------------
+
+inline constexpr std::size_t INPUTS_737 = std::size(map737::INPUT_ROWS);
+inline constexpr std::size_t VALUE_ENCODERS_737 =
+    map737::countInputs(map737::InputKind::ValueEncoder);

@@ -68,11 +68,11 @@ TEST(Command737, EachReadLandsInItsOwnVariableAsOneByte) {
         0x94FA, 0x94FB, 0x9470, 0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496, 0x942E, 0x942F,
     };
     // clang-format on
-    EXPECT_EQ(map737::INPUTS_737, std::size(inputs));
+    EXPECT_EQ(INPUTS_737, std::size(inputs));
     for (std::uint32_t offset : inputs) {
         SCOPED_TRACE(offset);
         const std::size_t row = map737::inputRow(offset);
-        ASSERT_LT(row, map737::INPUTS_737) << "no input row";
+        ASSERT_LT(row, INPUTS_737) << "no input row";
         EXPECT_EQ(inputs737.values[row], byteAt(offset));
     }
 }

@@ -19,7 +19,7 @@ using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
 // The input value of an input offset, as dispatchCommand737 fills it.
 std::int32_t& input(std::uint32_t offset) {
     const std::size_t row = map737::inputRow(offset);
-    if (row < map737::INPUTS_737) return inputs737.values[row];
+    if (row < INPUTS_737) return inputs737.values[row];
     ADD_FAILURE() << "not an input offset: " << offset;
     static std::int32_t none = 0;
     return none;
@@ -545,7 +545,7 @@ TEST(Inputs737, EveryInputDoesWhatTheDocumentedTablesSay) {
         }
     }
     // And the program has no input that the tables do not document.
-    EXPECT_EQ(documented, map737::INPUTS_737);
+    EXPECT_EQ(documented, INPUTS_737);
 }
 
 // ---- the entry test ---------------------------------------------------------------------
