@@ -49,6 +49,71 @@ void endLeftoverStandIn(std::uint32_t waitMs) {
 
 } // namespace
 
+// ---- a child process ----------------------------------------------------------------------
+
+ChildProcess::~ChildProcess() {
+    close();
+}
+
+bool ChildProcess::start(const std::string& exePath, const std::string& arguments,
+                         const std::string& workingDirectory) {
+    if (process_ != nullptr) {
+        return false;
+    }
+    std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty()) {
+        commandLine += " " + arguments;
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                        &info)) {
+        return false;
+    }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    id_ = info.dwProcessId;
+    return true;
+}
+
+bool ChildProcess::wait(std::uint32_t waitMs, std::uint32_t* exitCode) {
+    if (process_ == nullptr || WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    if (exitCode != nullptr) {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        *exitCode = code;
+    }
+    return true;
+}
+
+bool ChildProcess::running() const {
+    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+void ChildProcess::kill(std::uint32_t waitMs) {
+    if (process_ != nullptr) {
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, waitMs);
+    }
+}
+
+void ChildProcess::close() {
+    if (running()) {
+        kill();
+    }
+    if (process_ != nullptr) {
+        CloseHandle(process_);
+    }
+    process_ = nullptr;
+    id_ = 0;
+}
+
+// ---- the stand-in ---------------------------------------------------------------------------
+
 std::uint64_t tickMs() {
     return GetTickCount64();
 }
@@ -64,21 +129,9 @@ bool SimControl::start(const char* exePath, const char* arguments, std::uint32_t
     stop();
     endLeftoverStandIn(waitMs);
 
-    std::string commandLine = std::string("\"") + exePath + "\"";
-    if (arguments != nullptr && *arguments != '\0') {
-        commandLine += " ";
-        commandLine += arguments;
-    }
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exePath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+    if (!process_.start(exePath, arguments != nullptr ? arguments : "")) {
         return false;
     }
-    CloseHandle(info.hThread);
-    process_ = info.hProcess;
-    processId_ = info.dwProcessId;
     if (!attach(waitMs)) {
         stop(0);
         return false;
@@ -90,12 +143,12 @@ bool SimControl::attach(std::uint32_t waitMs) {
     bool ended = false;
     const bool ready = waitUntil(
         [&] {
-            if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+            if (!process_.running()) {
                 ended = true; // it gave up (another stand-in runs, say): stop waiting
                 return true;
             }
             HWND window = findControlWindow();
-            if (window == nullptr || windowProcess(window) != processId_) {
+            if (window == nullptr || windowProcess(window) != process_.id()) {
                 return false;
             }
             if (mapping_ == nullptr) {
@@ -106,7 +159,7 @@ bool SimControl::attach(std::uint32_t waitMs) {
                     static_cast<const SimState*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
             }
             if (state_ == nullptr || loadCounter(state_->magic) != SIM_STATE_MAGIC ||
-                state_->processId != processId_) {
+                state_->processId != process_.id()) {
                 return false;
             }
             control_ = window;
@@ -129,45 +182,32 @@ void SimControl::detach() {
 }
 
 bool SimControl::stop(std::uint32_t waitMs) {
-    if (process_ == nullptr) {
+    if (process_.handle() == nullptr) {
         detach();
         return true;
     }
-    bool clean = false;
-    if (control_ != nullptr && sendRequest(static_cast<HWND>(control_), REQUEST_QUIT, nullptr, 0) &&
-        WaitForSingleObject(process_, waitMs) == WAIT_OBJECT_0) {
-        DWORD exitCode = 1;
-        clean = GetExitCodeProcess(process_, &exitCode) && exitCode == 0;
-    }
-    if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(process_, 9);
-        WaitForSingleObject(process_, waitMs);
+    std::uint32_t exitCode = 1;
+    const bool clean = control_ != nullptr &&
+                       sendRequest(static_cast<HWND>(control_), REQUEST_QUIT, nullptr, 0) &&
+                       process_.wait(waitMs, &exitCode) && exitCode == 0;
+    if (process_.running()) {
+        process_.kill(waitMs);
     }
     detach();
-    CloseHandle(process_);
-    process_ = nullptr;
-    processId_ = 0;
+    process_.close();
     return clean;
 }
 
 bool SimControl::running() const {
-    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+    return process_.running();
 }
 
 std::uint32_t SimControl::processId() const {
-    return processId_;
+    return process_.id();
 }
 
 bool SimControl::waitExit(std::uint32_t waitMs, std::uint32_t* exitCode) {
-    if (process_ == nullptr || WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
-        return false;
-    }
-    if (exitCode != nullptr) {
-        DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
-        *exitCode = code;
-    }
-    return true;
+    return process_.wait(waitMs, exitCode);
 }
 
 bool SimControl::request(std::uint32_t kind, const void* data, std::uint32_t size) {

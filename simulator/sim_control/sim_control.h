@@ -10,11 +10,40 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace simctl {
 
 inline constexpr std::uint32_t DEFAULT_WAIT_MS = 30000;
+
+// A child process; killed (and waited for) by the destructor if still running. The stand-in
+// runs as one, and so do the programs that the Windows tests start.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts `exePath` with `arguments` in `workingDirectory` (the caller's when empty).
+    bool start(const std::string& exePath, const std::string& arguments = "",
+               const std::string& workingDirectory = "");
+    // Waits for it to end: true when it did within the limit; then `exitCode` is set.
+    bool wait(std::uint32_t waitMs, std::uint32_t* exitCode = nullptr);
+    bool running() const;
+    // TerminateProcess, then waits for it.
+    void kill(std::uint32_t waitMs = DEFAULT_WAIT_MS);
+    // Lets go of the process (killed first if still running): nothing started again.
+    void close();
+
+    std::uint32_t id() const { return id_; }
+    void* handle() const { return process_; } // HANDLE
+
+  private:
+    void* process_ = nullptr; // HANDLE
+    std::uint32_t id_ = 0;
+};
 
 class SimControl {
   public:
@@ -97,8 +126,7 @@ class SimControl {
     bool attach(std::uint32_t waitMs);
     void detach();
 
-    void* process_ = nullptr; // HANDLE
-    std::uint32_t processId_ = 0;
+    ChildProcess process_;
     void* control_ = nullptr; // HWND
     void* mapping_ = nullptr; // HANDLE
     const sim::SimState* state_ = nullptr;
