@@ -59,8 +59,17 @@ std::string signRole(const DisplayRow& row) {
 std::string valueRole(const ValueRow& row) {
     return "published at " + hex(row.offset);
 }
+// The commands of COMMAND_ROWS that step `selector`, as "636 and 637".
+std::string commandsOf(Selector selector) {
+    std::string commands;
+    for (const CommandRow& row : COMMAND_ROWS)
+        if (row.selector == selector)
+            commands += (commands.empty() ? "" : " and ") + number(row.command);
+    return commands;
+}
+
 std::string selectorRole() {
-    return "the position of the selector that commands 636 and 637 step";
+    return "the position of the selector that commands " + commandsOf(Selector::Aircraft) + " step";
 }
 std::string negateRole(const InputRow& encoder) {
     return number(encoder.encoder.special.value) + " negates the base of encoder " +
@@ -96,15 +105,6 @@ FieldNames fieldNames() {
 }
 
 // ---- the command offset -----------------------------------------------------------------
-
-// The commands of COMMAND_ROWS that step `selector`, as "636 and 637".
-std::string commandsOf(Selector selector) {
-    std::string commands;
-    for (const CommandRow& row : COMMAND_ROWS)
-        if (row.selector == selector)
-            commands += (commands.empty() ? "" : " and ") + number(row.command);
-    return commands;
-}
 
 // What the rows of `selector` do at its ends, when they all do the same.
 std::optional<AtEnd> endRuleOf(Selector selector) {
