@@ -543,6 +543,20 @@ TEST(Inputs737, EveryInputDoesWhatTheDocumentedTablesSay) {
             turn(offset, probe.detents);
             EXPECT_EQ(rig.pass(), (Posts{{command, static_cast<std::int64_t>(probe.posted)}}));
         }
+        // "0x943C, negated when SDK+0x1F4 = 12"
+        const auto negated = cells[1].find("negated when SDK+0x");
+        if (negated != std::string::npos) {
+            SCOPED_TRACE("negated base");
+            const std::string rule = cells[1].substr(negated);
+            const std::uint32_t field = testsupport::hexAfter(rule, "SDK+0x");
+            const std::int32_t value = std::atoi(rule.c_str() + rule.find("= ") + 2);
+            InputRig rig;
+            sdk737Snapshot.setS32(field, value);
+            setDisplay(base, 2000);
+            turn(offset, +1);
+            EXPECT_EQ(rig.pass(),
+                      (Posts{{command, static_cast<std::int64_t>(limited(limits, -2000 + step))}}));
+        }
     }
     // And the program has no input that the tables do not document.
     EXPECT_EQ(documented, INPUTS_737);
