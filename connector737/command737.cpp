@@ -7,43 +7,56 @@
 #include "connector737/connector737.h"
 #include "connector737/inputs737.h"
 #include "connector737/sdk_command737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "links/fsuipc_client.h"
 
-Command737State command737;
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
 using namespace map737;
 
-// A command that POSITION_COMMANDS translates, whatever the position reported.
-bool isPositionCommand(std::int16_t command) {
-    for (const PositionCommand& row : POSITION_COMMANDS)
-        if (row.command == command) return true;
-    return false;
+constexpr bool rowsWellFormed() {
+    for (std::size_t a = 0; a < std::size(COMMAND_ROWS); ++a) {
+        const CommandRow& row = COMMAND_ROWS[a];
+        if (row.command < 0 || (row.step != -1 && row.step != +1)) return false;
+        for (std::size_t b = a + 1; b < std::size(COMMAND_ROWS); ++b)
+            if (COMMAND_ROWS[b].command == row.command) return false;
+    }
+    return true;
+}
+static_assert(rowsWellFormed(), "a command row is negative, steps by other than one, or "
+                                "translates a command that another row translates too");
+static_assert(Command737State{}.selectorPosition >= 0 &&
+                  Command737State{}.selectorPosition <= SELECTOR_LAST,
+              "the own selector starts outside its positions");
+
+// The row that translates `command`; null for a command posted as it is.
+const CommandRow* translation(std::int16_t command) {
+    for (const CommandRow& row : COMMAND_ROWS)
+        if (row.command == command) return &row;
+    return nullptr;
 }
 
 void dispatch(std::int16_t command) {
-    for (const SelectorCommand& row : SELECTOR_COMMANDS) {
-        if (row.command != command) continue;
-        std::int16_t position = static_cast<std::int16_t>(command737.selectorPosition + row.step);
-        if (position < 0) position = 0;
-        if (position > SELECTOR_LAST) position = SELECTOR_LAST;
-        command737.selectorPosition = position;
-        postSdkCommand(SELECTOR_POSITION_COMMAND, position);
+    const CommandRow* row = translation(command);
+    if (row == nullptr) {
+        postSdkCommand(command, 0.0);
         return;
     }
-    if (isPositionCommand(command)) {
-        const std::int32_t reported = sdk737Snapshot.s32(SDK_SELECTOR_POSITION);
-        for (const PositionCommand& row : POSITION_COMMANDS) {
-            if (row.command == command && row.reported == reported) {
-                postSdkCommand(row.posted, 0.0);
-                return;
-            }
-        }
-        return; // at an end position, or an unknown one: nothing to select
+    if (row->selector == Selector::Own) {
+        const std::int32_t target =
+            targetPosition(*row, command737.selectorPosition, SELECTOR_LAST);
+        if (target < 0) return;
+        command737.selectorPosition = static_cast<std::int16_t>(target);
+        postSdkCommand(SELECTOR_POSITION_COMMAND, target);
+        return;
     }
-    postSdkCommand(command, 0.0);
+    const std::int32_t reported = sdk737Snapshot.s32(SDK_SELECTOR_POSITION);
+    const std::int32_t target = targetPosition(*row, reported, AIRCRAFT_SELECTOR_LAST);
+    if (target < 0) return; // nothing to select
+    postSdkCommand(SELECT_POSITION_COMMANDS[target], 0.0);
 }
 
 } // namespace

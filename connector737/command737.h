@@ -11,7 +11,6 @@ struct Command737State {
     std::int16_t command = 0;          // the two bytes of 0x9400, read on every pass
     std::int16_t selectorPosition = 1; // the program's own four-position selector, 0..3
 };
-extern Command737State command737;
 
 // Queues the read of 0x9400 and of every input offset, makes the pass's exchange, executes
 // the command read from 0x9400 and, for every command 0..32767, writes COMMAND_IDLE back in a

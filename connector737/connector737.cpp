@@ -4,10 +4,12 @@
 #include "connector737/displays737.h"
 #include "connector737/indicators737.h"
 #include "connector737/inputs737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "connector737/values737.h"
 
-ConnectorState connector737State;
+#include <memory>
+
+State737 state737;
 
 static void invalidateShadows737() {
     invalidateIndicatorShadows737();
@@ -53,12 +55,7 @@ void exitCleanup737() {
 }
 
 void resetConnector737() {
-    resetConnectorState(connector737State);
-    sdk737Snapshot = {};
-    sdk737Snapshot2 = {};
-    indicators737 = {};
-    displays737 = {};
-    values737 = {};
-    command737 = {};
-    inputs737 = {};
+    // Made anew from its members' initialisers, so that a member added later is reset too.
+    std::destroy_at(&state737);
+    std::construct_at(&state737);
 }

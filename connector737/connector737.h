@@ -20,8 +20,7 @@ std::uint32_t connector737Main(void* object);
 // time for it to leave, and only then releases the connection.
 void exitCleanup737();
 
-// The 737 connector's program-wide state and its mode (areas, snapshots, pass steps).
-extern ConnectorState connector737State;
+// The 737 connector's mode (areas, snapshots, pass steps); its state is in state737.h.
 extern const ConnectorMode connector737Mode;
 // The steps of a 737 pass, in their fixed order, closing exchange not included.
 void passSteps737();

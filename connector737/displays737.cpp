@@ -1,14 +1,12 @@
 #include "connector737/displays737.h"
 
 #include "connector737/displays737_tables.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <utility>
-
-Displays737State displays737;
 
 namespace {
 

@@ -20,8 +20,6 @@ struct Displays737State {
     double numbers[DISPLAYS_737] = {};
     ShadowF64 shadows[DISPLAYS_737] = {};
 };
-extern Displays737State displays737;
-inline double (&DisplayNumbers737)[DISPLAYS_737] = displays737.numbers;
 
 // The entry of DisplayNumbers737 for a display offset (FIRST_DISPLAY_OFFSET_737 + 2 * i).
 constexpr int displayIndex737(std::uint32_t offset) {

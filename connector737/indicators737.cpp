@@ -1,9 +1,7 @@
 #include "connector737/indicators737.h"
 
 #include "connector/indicator_table.h"
-#include "connector737/snapshots737.h"
-
-Indicators737State indicators737;
+#include "connector737/state737.h"
 
 namespace {
 

@@ -19,8 +19,6 @@ struct Indicators737State {
     std::int32_t values[INDICATOR_OFFSETS_737] = {}; // IndicatorValues737, in table order
     ShadowS32 shadows[INDICATOR_OFFSETS_737] = {};
 };
-extern Indicators737State indicators737;
-inline std::int32_t (&IndicatorValues737)[INDICATOR_OFFSETS_737] = indicators737.values;
 
 // Computes IndicatorValues737 from sdk737Snapshot and sdk737Snapshot2.
 void packIndicators737();

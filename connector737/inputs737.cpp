@@ -4,7 +4,7 @@
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
 #include "connector737/sdk_command737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "links/bytes.h"
 #include "links/fsuipc_client.h"
 
@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
-
-Inputs737State inputs737;
 
 namespace {
 
@@ -103,16 +101,16 @@ void moveStepEncoder(const InputRow& encoder, std::int32_t now, std::int32_t& se
 void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int32_t now,
                       std::int32_t& seen) {
     const double d = wrapDelta(now, seen);
-    const bool hundredths =
-        encoder.special == Special::Hundredths && sdk737Snapshot.s32(SDK_HUNDREDS_FIELD) > 9;
+    const bool hundredths = encoder.special.kind == Special::Hundredths &&
+                            sdk737Snapshot.s32(encoder.special.field) > encoder.special.value;
 
     double v;
     if (state.holdPasses != 0) {
         v = state.workingValue; // already in hundredths where the mode applies
     } else {
         v = DisplayNumbers737[displayIndex737(encoder.baseDisplay)];
-        if (encoder.special == Special::NegatedBase &&
-            sdk737Snapshot.s32(SDK_NEGATE_FIELD) == NEGATE_VALUE) {
+        if (encoder.special.kind == Special::NegatedBase &&
+            sdk737Snapshot.s32(encoder.special.field) == encoder.special.value) {
             v = -v;
         }
         if (hundredths) v /= 100.0;

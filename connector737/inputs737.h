@@ -19,15 +19,14 @@ struct EncoderState {
 struct Inputs737State {
     // One entry per row of map737::INPUT_ROWS. A read fills the low byte of its value and
     // never the others, so every value holds 0..255.
-    std::int32_t values[map737::INPUTS_737] = {};
-    std::int32_t lastSeen[map737::INPUTS_737] = {};
+    std::int32_t values[INPUTS_737] = {};
+    std::int32_t lastSeen[INPUTS_737] = {};
     // The value encoders' states, in table order.
-    EncoderState encoders[map737::VALUE_ENCODERS_737] = {};
+    EncoderState encoders[VALUE_ENCODERS_737] = {};
     // The connector's connection (ConnectorState::connection) the step last ran in. On the
     // first pass of each new one, the encoders start from their counters' present bytes.
     std::uint32_t connection = 0;
 };
-extern Inputs737State inputs737;
 
 // Queues the read of every input offset's byte, in table order, with `result` as the
 // client's result code. A read that is refused leaves its value as it was.

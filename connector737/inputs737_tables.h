@@ -20,8 +20,14 @@ enum class InputKind : std::uint8_t {
 enum class BlankRule : std::uint8_t { Stay, Restart };
 enum class Special : std::uint8_t {
     None,
-    NegatedBase, // the base is negated while SDK+0x1F4 = 12
-    Hundredths,  // works in hundredths while SDK+0x1C0 > 9
+    NegatedBase, // the base is negated while the rule's field equals its value
+    Hundredths,  // works in hundredths while the rule's field is above its value
+};
+// A value encoder's special mode and the SDK field (first area) that switches it on.
+struct SpecialRule {
+    Special kind;
+    std::uint32_t field;
+    std::int32_t value;
 };
 
 struct ValueEncoder {
@@ -31,7 +37,7 @@ struct ValueEncoder {
     bool limited;
     double low, high; // inclusive, when limited
     std::int32_t command;
-    Special special;
+    SpecialRule special;
 };
 
 // Row i's byte lands in Inputs737State::values[i] and is compared with lastSeen[i].
@@ -61,21 +67,29 @@ constexpr InputRow valueEncoder(std::uint32_t offset, std::uint8_t turn, ValueEn
 
 inline constexpr BlankRule STAY = BlankRule::Stay;
 inline constexpr BlankRule RESTART = BlankRule::Restart;
+inline constexpr SpecialRule NO_SPECIAL = {Special::None, 0, 0};
+constexpr SpecialRule negatedWhile(std::uint32_t field, std::int32_t equals) {
+    return {Special::NegatedBase, field, equals};
+}
+constexpr SpecialRule hundredthsAbove(std::uint32_t field, std::int32_t above) {
+    return {Special::Hundredths, field, above};
+}
 
 // In the order the reads are queued, which is the order of their records.
 // clang-format off
 inline constexpr InputRow INPUT_ROWS[] = {
     //          offset  turn  command
     directValue(0x9428, 2,    1267),
+    // special: SDK+0x1C0 is the hundreds digit of 0x9436, SDK+0x1F4 precedes the digits of 0x943C
     //           offset  turn  base    step  blank    limited  low    high   command  special
-    valueEncoder(0x94F0, 4,   {0x943A, 100, STAY,    true,        0, 42000, 1232,    Special::None}),
-    valueEncoder(0x94F1, 4,   {0x9434,   1, STAY,    false,       0,     0, 1233,    Special::None}),
-    valueEncoder(0x94F2, 4,   {0x943E,   1, STAY,    false,       0,     0, 1234,    Special::None}),
-    valueEncoder(0x94F3, 4,   {0x9436,   1, RESTART, false,       0,     0, 1235,    Special::Hundredths}),
-    valueEncoder(0x94F4, 4,   {0x943C, 100, RESTART, true,    -7900,  6000, 1236,    Special::NegatedBase}),
-    valueEncoder(0x94F5, 4,   {0x9438,   1, RESTART, false,       0,     0, 1237,    Special::None}),
-    valueEncoder(0x94F6, 4,   {0x9430, 500, RESTART, true,    -1000, 42000, 1238,    Special::None}),
-    valueEncoder(0x94F7, 4,   {0x9432,  50, RESTART, true,    -1000, 14000, 1239,    Special::None}),
+    valueEncoder(0x94F0, 4,   {0x943A, 100, STAY,    true,        0, 42000, 1232,    NO_SPECIAL}),
+    valueEncoder(0x94F1, 4,   {0x9434,   1, STAY,    false,       0,     0, 1233,    NO_SPECIAL}),
+    valueEncoder(0x94F2, 4,   {0x943E,   1, STAY,    false,       0,     0, 1234,    NO_SPECIAL}),
+    valueEncoder(0x94F3, 4,   {0x9436,   1, RESTART, false,       0,     0, 1235,    hundredthsAbove(0x1C0, 9)}),
+    valueEncoder(0x94F4, 4,   {0x943C, 100, RESTART, true,    -7900,  6000, 1236,    negatedWhile(0x1F4, 12)}),
+    valueEncoder(0x94F5, 4,   {0x9438,   1, RESTART, false,       0,     0, 1237,    NO_SPECIAL}),
+    valueEncoder(0x94F6, 4,   {0x9430, 500, RESTART, true,    -1000, 42000, 1238,    NO_SPECIAL}),
+    valueEncoder(0x94F7, 4,   {0x9432,  50, RESTART, true,    -1000, 14000, 1239,    NO_SPECIAL}),
     //          offset  turn  decrement  increment
     stepEncoder(0x94F8, 3,     627,       628),
     stepEncoder(0x94F9, 3,     621,       622),
@@ -94,27 +108,24 @@ inline constexpr InputRow INPUT_ROWS[] = {
 };
 // clang-format on
 
-inline constexpr std::uint32_t SDK_NEGATE_FIELD = 0x1F4; // precedes the digits of display 0x943C
-inline constexpr std::int32_t NEGATE_VALUE = 12;
-inline constexpr std::uint32_t SDK_HUNDREDS_FIELD = 0x1C0; // hundreds digit of display 0x9436
-
-// ---- what the code sizes by the table ---------------------------------------------------
-
-inline constexpr std::size_t INPUTS_737 = std::size(INPUT_ROWS);
-
 constexpr std::size_t countInputs(InputKind kind) {
     std::size_t count = 0;
     for (const InputRow& row : INPUT_ROWS)
         if (row.kind == kind) ++count;
     return count;
 }
-inline constexpr std::size_t VALUE_ENCODERS_737 = countInputs(InputKind::ValueEncoder);
 
-// The row of an input offset; INPUTS_737 for an offset that is no input.
+// The row of an input offset; std::size(INPUT_ROWS) for an offset that is no input.
 constexpr std::size_t inputRow(std::uint32_t offset) {
-    for (std::size_t i = 0; i < INPUTS_737; ++i)
+    for (std::size_t i = 0; i < std::size(INPUT_ROWS); ++i)
         if (INPUT_ROWS[i].offset == offset) return i;
-    return INPUTS_737;
+    return std::size(INPUT_ROWS);
 }
 
 } // namespace map737
+
+// ---- what the code sizes by the table ---------------------------------------------------
+
+inline constexpr std::size_t INPUTS_737 = std::size(map737::INPUT_ROWS);
+inline constexpr std::size_t VALUE_ENCODERS_737 =
+    map737::countInputs(map737::InputKind::ValueEncoder);

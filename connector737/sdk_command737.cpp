@@ -3,6 +3,7 @@
 #include "connector/monitor_feed.h"
 #include "connector/publication.h"
 #include "connector737/connector737.h"
+#include "connector737/state737.h"
 #include "links/ifly_sdk.h"
 
 void postSdkCommand(std::int32_t command, double value) {

@@ -1,12 +1,10 @@
 #include "connector737/values737.h"
 
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-
-Values737State values737;
 
 namespace {
 

@@ -15,7 +15,6 @@ struct Values737State {
     ShadowS32 s32Shadows[VALUE_ROWS_737] = {};
     ShadowF64 f64Shadows[VALUE_ROWS_737] = {};
 };
-extern Values737State values737;
 
 void publishValues737();
 void invalidateValueShadows737();

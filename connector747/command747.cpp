@@ -5,10 +5,9 @@
 #include "connector/publication.h"
 #include "connector/status.h"
 #include "connector747/connector747.h"
+#include "connector747/state747.h"
 #include "links/fsuipc_client.h"
 #include "links/ifly_sdk.h"
-
-Command747State command747;
 
 namespace {
 

@@ -10,7 +10,6 @@ struct Command747State {
     // The two bytes of 0x9400; 0 at program start, kept across reconnections.
     std::int16_t command = 0;
 };
-extern Command747State command747;
 
 // Queues the read of 0x9400 and makes the pass's exchange (which also carries the
 // indicator writes). A failed exchange sets the connector's status to STATUS_FSUIPC_NOT_OK.

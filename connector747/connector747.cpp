@@ -2,9 +2,11 @@
 
 #include "connector747/command747.h"
 #include "connector747/indicators747.h"
-#include "connector747/snapshots747.h"
+#include "connector747/state747.h"
 
-ConnectorState connector747State;
+#include <memory>
+
+State747 state747;
 
 void passSteps747() {
     packIndicators747();
@@ -49,9 +51,7 @@ void disconnect747() {
 }
 
 void resetConnector747() {
-    resetConnectorState(connector747State);
-    sdk747Snapshot = {};
-    sdk747Snapshot2 = {};
-    indicators747 = {};
-    command747 = {};
+    // Made anew from its members' initialisers, so that a member added later is reset too.
+    std::destroy_at(&state747);
+    std::construct_at(&state747);
 }

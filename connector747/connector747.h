@@ -28,8 +28,7 @@ void exitCleanup747();
 std::int32_t connect747();
 void disconnect747();
 
-// The 747 connector's program-wide state and its mode (areas, snapshots, pass steps).
-extern ConnectorState connector747State;
+// The 747 connector's mode (areas, snapshots, pass steps); its state is in state747.h.
 extern const ConnectorMode connector747Mode;
 
 // The steps of a 747 pass, in their fixed order.

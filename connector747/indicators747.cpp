@@ -2,12 +2,10 @@
 
 #include "connector/indicator_table.h"
 #include "connector747/indicators747_tables.h"
-#include "connector747/snapshots747.h"
+#include "connector747/state747.h"
 
 #include <cstddef>
 #include <iterator>
-
-Indicators747State indicators747;
 
 namespace {
 

@@ -22,8 +22,6 @@ struct Indicators747State {
     std::int32_t values[INDICATOR_OFFSETS_747] = {}; // IndicatorValues747, in table order
     ShadowS32 shadows[INDICATOR_OFFSETS_747] = {};
 };
-extern Indicators747State indicators747;
-inline std::int32_t (&IndicatorValues747)[INDICATOR_OFFSETS_747] = indicators747.values;
 
 // Computes IndicatorValues747 from sdk747Snapshot and sdk747Snapshot2.
 void packIndicators747();

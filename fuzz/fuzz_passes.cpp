@@ -13,9 +13,11 @@
 // The sanitizers catch crashes and undefined behaviour; the target itself checks that the
 // clean-up leaves no handle, view or atom behind, releases nothing twice, and that no
 // request ever ran past its limit.
-#include "bench/fresh_process.h"
+#include "benchmarks/fresh_process.h"
 #include "connector/command_offset.h"
 #include "connector737/inputs737_tables.h"
+#include "connector737/state737.h"
+#include "connector747/state747.h"
 #include "fuzz/fuzz_support.h"
 #include "links/ifly_sdk.h"
 
@@ -146,8 +148,7 @@ class World {
             peer16(COMMAND_OFFSET, in.ConsumeIntegral<std::int16_t>());
             break;
         case 5:
-            peer8(map737::INPUT_ROWS[in.ConsumeIntegralInRange<std::size_t>(0,
-                                                                            map737::INPUTS_737 - 1)]
+            peer8(map737::INPUT_ROWS[in.ConsumeIntegralInRange<std::size_t>(0, INPUTS_737 - 1)]
                       .offset,
                   in.ConsumeIntegral<std::uint8_t>());
             break;

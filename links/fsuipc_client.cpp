@@ -124,25 +124,33 @@ bool FsuipcClient::open(std::uint32_t& result) {
 // read and write take the members they need first, update them and the result, and only
 // then store the record: stores through the buffer's byte pointer may alias anything, and
 // would otherwise make the compiler reload the members after each field.
-bool FsuipcClient::read(std::uint32_t offset, std::uint32_t size, void* destination,
-                        std::uint32_t& result) {
+std::uint8_t* FsuipcClient::claimRecord(std::uint64_t recordBytes, std::uint32_t reserved,
+                                        bool full, std::uint32_t& result) {
     std::uint8_t* const start = bufferStart;
     if (start == nullptr) {
         result = IPC_NOT_OPEN;
-        return false;
+        return nullptr;
     }
     std::uint8_t* const at = nextFree;
-    const std::uint32_t count = queuedReadCount;
     const auto used = static_cast<std::uint32_t>(at - start);
-    if (std::uint64_t{used} + READ_HEADER_BYTES + size > REQUEST_LIMIT ||
-        count >= MAX_QUEUED_READS) {
+    if (used + recordBytes + reserved > REQUEST_LIMIT || full) {
         result = IPC_BUFFER_FULL;
-        return false;
+        return nullptr;
     }
+    nextFree = at + recordBytes;
+    result = IPC_OK;
+    return at;
+}
+
+bool FsuipcClient::read(std::uint32_t offset, std::uint32_t size, void* destination,
+                        std::uint32_t& result) {
+    const std::uint32_t count = queuedReadCount;
+    std::uint8_t* const at =
+        claimRecord(std::uint64_t{READ_HEADER_BYTES} + size, 0, count >= MAX_QUEUED_READS, result);
+    if (at == nullptr) return false;
+    const auto used = static_cast<std::uint32_t>(at - bufferStart);
     queuedReads[count] = {used + READ_HEADER_BYTES, size, destination};
     queuedReadCount = count + 1;
-    nextFree = at + READ_HEADER_BYTES + size;
-    result = IPC_OK;
 
     std::uint8_t header[READ_HEADER_BYTES];
     bytes::storeU32(header, RECORD_READ);
@@ -156,19 +164,9 @@ bool FsuipcClient::read(std::uint32_t offset, std::uint32_t size, void* destinat
 
 bool FsuipcClient::write(std::uint32_t offset, std::uint32_t size, const void* source,
                          std::uint32_t& result) {
-    std::uint8_t* const start = bufferStart;
-    if (start == nullptr) {
-        result = IPC_NOT_OPEN;
-        return false;
-    }
-    std::uint8_t* const at = nextFree;
-    const auto used = static_cast<std::uint32_t>(at - start);
-    if (std::uint64_t{used} + WRITE_HEADER_BYTES + size + TERMINATOR_BYTES > REQUEST_LIMIT) {
-        result = IPC_BUFFER_FULL;
-        return false;
-    }
-    nextFree = at + WRITE_HEADER_BYTES + size;
-    result = IPC_OK;
+    std::uint8_t* const at =
+        claimRecord(std::uint64_t{WRITE_HEADER_BYTES} + size, TERMINATOR_BYTES, false, result);
+    if (at == nullptr) return false;
 
     std::uint8_t header[WRITE_HEADER_BYTES];
     bytes::storeU32(header, RECORD_WRITE);

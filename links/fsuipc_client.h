@@ -81,6 +81,14 @@ class FsuipcClient {
     static constexpr std::uint32_t MAX_QUEUED_READS = REQUEST_LIMIT / READ_HEADER_BYTES;
     QueuedRead queuedReads[MAX_QUEUED_READS] = {};
     std::uint32_t queuedReadCount = 0;
+
+  private:
+    // Claims the next `recordBytes` of the buffer for a record and returns where it goes;
+    // null, with the result code, while closed (IPC_NOT_OPEN) or when the record and
+    // `reserved` bytes after it would take the bytes in use past REQUEST_LIMIT, or `full`
+    // holds (IPC_BUFFER_FULL).
+    std::uint8_t* claimRecord(std::uint64_t recordBytes, std::uint32_t reserved, bool full,
+                              std::uint32_t& result);
 };
 
 extern FsuipcClient fsuipcClient;

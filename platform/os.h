@@ -2,8 +2,8 @@
 // connectors need. Portable code includes this header and never <windows.h>.
 //
 // Two implementations exist: platform/os_win32.cpp on real Win32 (the product), and the
-// in-process fake of the native tests (tests/fake_os), whose clock is virtual: every wait
-// and time-out below advances it instead of taking real time.
+// native tests' fake, tests/fake_os/fake_os.cpp, which models windows, named mappings, events
+// and FSUIPC's peer in-process on a virtual clock (every wait and time-out below advances it).
 #pragma once
 
 #include <cstddef>

@@ -914,3 +914,56 @@ TYPED_TEST(ConnectorLoop, ReconnectingThroughEveryKindOfFailureLeaksNothing) {
     EXPECT_EQ(okSeen, 6);
     rig.expectExitedAndReleasable(WM_INTERFACE_OK);
 }
+
+// ---- the reset ----------------------------------------------------------------------------
+
+namespace {
+
+// What a run shows from outside: the pass exchanges' writes, the commands posted and the
+// statuses reported.
+struct RunSeen {
+    std::vector<std::vector<Seen>> writes;
+    Commands commands;
+    Statuses statuses;
+};
+
+// A run that leaves something in every part of a mode's state: a connection that ends when
+// the ready flag drops and is made again, an aircraft whose every field changes on every
+// pass, a command on every pass (the selectors' among them), and every input moving.
+template <class Mode> RunSeen busyRun() {
+    using R = Rig<Mode>;
+    R rig;
+    rig.startEverything();
+    // Up twice for every step down: the 737's own selector ends at its top.
+    const std::int16_t commands[] = {1298, 637, 1234, -1, 1298, 1297, 636};
+    const std::uint32_t inputs[] = {0x9428, 0x942E, 0x942F, 0x9470, 0x9491, 0x9496,
+                                    0x94F0, 0x94F3, 0x94F4, 0x94F7, 0x94F8, 0x94FB};
+    rig.onPassExchange = [&](int count) {
+        const std::uint32_t size = R::mode().sdkArea.mappedSize;
+        for (std::uint32_t offset = 0; offset + 4 <= size; offset += 4)
+            rig.setSdkS32(offset, static_cast<std::int32_t>((offset / 4 + count) % 13));
+        rig.fsuipc->setS16(COMMAND_OFFSET, commands[count % std::size(commands)]);
+        for (std::uint32_t offset : inputs)
+            rig.fsuipc->setU8(offset, static_cast<std::uint8_t>(rig.fsuipc->u8(offset) + count));
+        if (count == 12) rig.setReady(0);
+        if (count == 30) requestStop(R::connector());
+    };
+    rig.onRetryWait = [&](int) { rig.setReady(1); };
+    rig.run();
+    return {rig.passWrites(), rig.commands(), rig.statusMessages()};
+}
+
+} // namespace
+
+// The first run starts from the program's start (ctest runs each test in a process of its
+// own); the second from the reset that follows the first. Whatever the reset missed makes
+// the second differ.
+TYPED_TEST(ConnectorLoop, AResetLeavesNothingOfABusyRun) {
+    const RunSeen first = busyRun<TypeParam>();
+    ASSERT_EQ(first.statuses.size(), 3u); // ok, ready flag lost, ok again
+    ASSERT_FALSE(first.commands.empty());
+    const RunSeen second = busyRun<TypeParam>();
+    EXPECT_EQ(second.writes, first.writes);
+    EXPECT_EQ(second.commands, first.commands);
+    EXPECT_EQ(second.statuses, first.statuses);
+}

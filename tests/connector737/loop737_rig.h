@@ -8,7 +8,7 @@
 #include "connector737/indicators737.h"
 #include "connector737/inputs737.h"
 #include "connector737/sdk_command737.h"
-#include "connector737/snapshots737.h"
+#include "connector737/state737.h"
 #include "connector737/values737.h"
 #include "tests/support/loop_rig.h"
 

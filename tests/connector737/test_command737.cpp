@@ -2,10 +2,16 @@
 // the write-back of -1 in a second exchange, and postSdkCommand's value conversion.
 #include "loop737_rig.h"
 
+#include "connector737/command737_tables.h"
+#include "simulator/offset_map/expected_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 using rig737::readsOf;
 using rig737::Rig;
@@ -62,11 +68,11 @@ TEST(Command737, EachReadLandsInItsOwnVariableAsOneByte) {
         0x94FA, 0x94FB, 0x9470, 0x9491, 0x9492, 0x9493, 0x9494, 0x9495, 0x9496, 0x942E, 0x942F,
     };
     // clang-format on
-    EXPECT_EQ(map737::INPUTS_737, std::size(inputs));
+    EXPECT_EQ(INPUTS_737, std::size(inputs));
     for (std::uint32_t offset : inputs) {
         SCOPED_TRACE(offset);
         const std::size_t row = map737::inputRow(offset);
-        ASSERT_LT(row, map737::INPUTS_737) << "no input row";
+        ASSERT_LT(row, INPUTS_737) << "no input row";
         EXPECT_EQ(inputs737.values[row], byteAt(offset));
     }
 }
@@ -127,6 +133,46 @@ TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
             EXPECT_EQ(second.records[0].data, (std::vector<std::uint8_t>{0xFF, 0xFF}));
             EXPECT_EQ(second.bytes, 12u + 2u + 4u);
             EXPECT_EQ(command737.command, COMMAND_IDLE);
+        }
+    }
+}
+
+// Every translated command of the documented table (documented_map.h), from every position
+// of the program's own selector and with the aircraft reporting each of its positions and
+// values beyond them, against what the table has it post; so too the commands next to them
+// and the ones they post, which the table has posted as they are.
+TEST(Command737, EveryCommandPostsWhatTheDocumentedTableSays) {
+    ASSERT_EQ(offsetmap::mapErrors(), std::vector<std::string>{});
+    const offsetmap::OffsetMap& map = offsetmap::offsetMap(offsetmap::Plane::B737);
+    ASSERT_FALSE(map.commands.empty());
+    std::set<std::int32_t> commands = {0, 32767, -1};
+    std::uint32_t field = 0;
+    for (const offsetmap::CommandRow& row : map.commands) {
+        commands.insert({row.command, row.command + 1, row.posted});
+        if (row.condition != offsetmap::CommandCondition::OwnSelector) field = row.field;
+    }
+    for (const map737::CommandRow& row : map737::COMMAND_ROWS)
+        commands.insert(row.command);
+    const std::int32_t reports[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2, 3,
+                                    std::numeric_limits<std::int32_t>::max()};
+    for (const std::int32_t command : commands) {
+        for (std::int32_t before = 0; before <= offsetmap::ownSelectorLast(map); ++before) {
+            for (const std::int32_t reported : reports) {
+                SCOPED_TRACE("command " + std::to_string(command) + ", selector " +
+                             std::to_string(before) + ", reported " + std::to_string(reported));
+                Rig rig;
+                connectLink(rig);
+                command737.selectorPosition = static_cast<std::int16_t>(before);
+                sdk737Snapshot.setS32(field, reported);
+                rig.fsuipc->setS16(0x9400, static_cast<std::int16_t>(command));
+                dispatchCommand737();
+
+                std::int32_t selector = before;
+                const auto post = offsetmap::translateCommand(map, command, selector, reported);
+                const Posts expected = post ? Posts{{post->command, post->value}} : Posts{};
+                EXPECT_EQ(rig.commands(), expected);
+                EXPECT_EQ(command737.selectorPosition, selector);
+            }
         }
     }
 }

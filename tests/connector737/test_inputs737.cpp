@@ -2,7 +2,13 @@
 // rules, limits, hold countdown and hundredths mode, and the entry test.
 #include "loop737_rig.h"
 
+#include "simulator/offset_map/documented_map.h"
+#include "tests/support/documented_table.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 using rig737::Rig;
 
@@ -13,7 +19,7 @@ using Posts = std::vector<std::pair<std::int64_t, std::int64_t>>;
 // The input value of an input offset, as dispatchCommand737 fills it.
 std::int32_t& input(std::uint32_t offset) {
     const std::size_t row = map737::inputRow(offset);
-    if (row < map737::INPUTS_737) return inputs737.values[row];
+    if (row < INPUTS_737) return inputs737.values[row];
     ADD_FAILURE() << "not an input offset: " << offset;
     static std::int32_t none = 0;
     return none;
@@ -451,6 +457,109 @@ TEST(Inputs737, AllInputsAreHandledInTheirFixedOrder) {
         input(0x9428) = c.detents & 0xFF;
         EXPECT_EQ(rig.pass(), c.posts);
     }
+}
+
+// ---- the documented tables --------------------------------------------------------------
+
+namespace {
+
+// A limits cell: "0..42000", or "none".
+struct Limits {
+    bool limited;
+    double low, high;
+};
+Limits limitsOf(const std::string& cell) {
+    const auto dots = cell.find("..");
+    if (cell == "none" || dots == std::string::npos) return {false, 0, 0};
+    return {true, std::atof(cell.substr(0, dots).c_str()), std::atof(cell.c_str() + dots + 2)};
+}
+double limited(const Limits& limits, double v) {
+    if (!limits.limited) return v;
+    return v < limits.low ? limits.low : v > limits.high ? limits.high : v;
+}
+
+} // namespace
+
+// Every input of the documented tables (documented_map.h), driven through the program's own
+// rows: a direct value posts its command with the byte, a step encoder its down and up
+// commands per detent, a value encoder its command from its base display by its step, within
+// its limits, and by its blank rule. The special modes stay off (their fields at 0); their
+// tests are above.
+TEST(Inputs737, EveryInputDoesWhatTheDocumentedTablesSay) {
+    std::size_t documented = 0;
+    for (const testsupport::TableRow& cells :
+         testsupport::tableRows(offsetmap::DIRECT_INPUTS_737, 4)) {
+        SCOPED_TRACE(cells[0]);
+        ++documented;
+        const std::uint32_t offset = testsupport::hexAfter(cells[0], "0x");
+        const std::int64_t command = std::atoi(cells[2].c_str());
+        InputRig rig;
+        input(offset) = 77;
+        EXPECT_EQ(rig.pass(), (Posts{{command, 77}}));
+        input(offset) = 0;
+        EXPECT_EQ(rig.pass(), (Posts{{command, 0}}));
+    }
+    for (const testsupport::TableRow& cells :
+         testsupport::tableRows(offsetmap::STEP_ENCODERS_737, 3)) {
+        SCOPED_TRACE(cells[0]);
+        ++documented;
+        const std::uint32_t offset = testsupport::hexAfter(cells[0], "0x");
+        InputRig rig;
+        turn(offset, +2);
+        EXPECT_EQ(rig.pass(), repeated(std::atoi(cells[2].c_str()), 2));
+        turn(offset, -3);
+        EXPECT_EQ(rig.pass(), repeated(std::atoi(cells[1].c_str()), 3));
+    }
+    for (const testsupport::TableRow& cells :
+         testsupport::tableRows(offsetmap::VALUE_ENCODERS_737, 6)) {
+        SCOPED_TRACE(cells[0]);
+        ++documented;
+        const std::uint32_t offset = testsupport::hexAfter(cells[0], "0x");
+        const std::uint32_t base = testsupport::hexAfter(cells[1], "0x");
+        const double step = std::atof(cells[2].c_str());
+        const bool restart = cells[3] == "restart";
+        EXPECT_TRUE(restart || cells[3] == "stay");
+        const Limits limits = limitsOf(cells[4]);
+        const std::int64_t command = std::atoi(cells[5].c_str());
+        struct Probe {
+            const char* name;
+            bool atALimit; // only where the encoder has limits
+            double display;
+            int detents;
+            double posted;
+        };
+        const Probe probes[] = {
+            {"up", false, 2000, +1, limited(limits, 2000 + step)},
+            {"down", false, 2000, -2, limited(limits, 2000 - 2 * step)},
+            {"past the top", true, limits.high, +1, limits.high},
+            {"past the bottom", true, limits.low, -1, limits.low},
+            {"blank", false, BLANK, +1, limited(limits, restart ? step : BLANK)},
+        };
+        for (const Probe& probe : probes) {
+            if (probe.atALimit && !limits.limited) continue;
+            SCOPED_TRACE(probe.name);
+            InputRig rig;
+            setDisplay(base, probe.display);
+            turn(offset, probe.detents);
+            EXPECT_EQ(rig.pass(), (Posts{{command, static_cast<std::int64_t>(probe.posted)}}));
+        }
+        // "0x943C, negated when SDK+0x1F4 = 12"
+        const auto negated = cells[1].find("negated when SDK+0x");
+        if (negated != std::string::npos) {
+            SCOPED_TRACE("negated base");
+            const std::string rule = cells[1].substr(negated);
+            const std::uint32_t field = testsupport::hexAfter(rule, "SDK+0x");
+            const std::int32_t value = std::atoi(rule.c_str() + rule.find("= ") + 2);
+            InputRig rig;
+            sdk737Snapshot.setS32(field, value);
+            setDisplay(base, 2000);
+            turn(offset, +1);
+            EXPECT_EQ(rig.pass(),
+                      (Posts{{command, static_cast<std::int64_t>(limited(limits, -2000 + step))}}));
+        }
+    }
+    // And the program has no input that the tables do not document.
+    EXPECT_EQ(documented, INPUTS_737);
 }
 
 // ---- the entry test ---------------------------------------------------------------------

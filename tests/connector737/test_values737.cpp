@@ -5,8 +5,8 @@
 #include "connector737/values737.h"
 
 #include "connector737/connector737.h"
-#include "connector737/snapshots737.h"
-#include "simulator/documented_map.h"
+#include "connector737/state737.h"
+#include "simulator/offset_map/documented_map.h"
 #include "tests/support/documented_table.h"
 #include "tests/support/fsuipc_exchange.h"
 

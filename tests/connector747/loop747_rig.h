@@ -5,7 +5,7 @@
 #include "connector747/command747.h"
 #include "connector747/connector747.h"
 #include "connector747/indicators747.h"
-#include "connector747/snapshots747.h"
+#include "connector747/state747.h"
 #include "tests/support/loop_rig.h"
 
 #include <gtest/gtest.h>

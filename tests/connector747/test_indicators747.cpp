@@ -3,7 +3,7 @@
 
 #include "loop747_rig.h"
 
-#include "simulator/documented_map.h"
+#include "simulator/offset_map/documented_map.h"
 #include "tests/support/documented_table.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the stand-in's map and bench: fields set by area and offset, and the map's view of them.
 #pragma once
 
-#include "simulator/expected_map.h"
+#include "simulator/offset_map/expected_map.h"
 
 #include <cstdint>
 #include <cstring>

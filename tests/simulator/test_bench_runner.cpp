@@ -1,7 +1,7 @@
 // The bench's engine on a virtual clock against a fake stand-in with a fake program in it:
 // steps at their times, waits and expectations that hold the steps after them, ramps,
 // cycles and turns, the aircraft taken away and brought back, and what it prints.
-#include "simulator/bench_runner.h"
+#include "simulator/bench/bench_runner.h"
 
 #include "aircraft_areas.h"
 

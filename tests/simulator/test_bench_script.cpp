@@ -1,7 +1,7 @@
 // The bench's command language: what each kind of line says, the lines it refuses and why,
 // scenario files with their line numbers, the encoding of values by type, fields resolved by
 // the offset they feed, and display numbers turned into digit fields.
-#include "simulator/bench_script.h"
+#include "simulator/bench/bench_script.h"
 
 #include "aircraft_areas.h"
 

@@ -1,7 +1,7 @@
 // The stand-in's reading of the documented map: both maps laid out as the block's index
 // documents them, the documented cases of every term and rule computed from the areas, and
 // the decoded lines that the bench prints.
-#include "simulator/expected_map.h"
+#include "simulator/offset_map/expected_map.h"
 
 #include "aircraft_areas.h"
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +146,54 @@ void expectCases(Plane plane, const std::vector<Case>& cases) {
             entry->size == 1 ? block.bytes[at] : block.bytes[at] | (block.bytes[at + 1] << 8);
         EXPECT_EQ(value, c.expected) << c.what;
     }
+}
+
+TEST(TranslateCommand, TheDocumentedCases) {
+    const OffsetMap& map737 = offsetMap(Plane::B737);
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> commands;
+        std::int32_t reported; // SDK+0x7BC
+        std::vector<std::pair<std::int32_t, std::int32_t>> posts;
+        std::int32_t selectorAfter;
+    };
+    const Case cases[] = {
+        {"1297 three times after start",
+         {1297, 1297, 1297},
+         0,
+         {{1299, 0}, {1299, 0}, {1299, 0}},
+         0},
+        {"1298 to the top and past it",
+         {1298, 1298, 1298},
+         0,
+         {{1299, 2}, {1299, 3}, {1299, 3}},
+         3},
+        {"636 from 2", {636}, 2, {{639, 0}}, 1},
+        {"636 at 0", {636}, 0, {}, 1},
+        {"637 from 0", {637}, 0, {{639, 0}}, 1},
+        {"637 at 2", {637}, 2, {}, 1},
+        {"637 at an unknown 7", {637}, 7, {}, 1},
+        {"any other command", {0, 1299, 32767}, 0, {{0, 0}, {1299, 0}, {32767, 0}}, 1},
+        {"negative", {-1, -32768}, 0, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t selector = 1;
+        std::vector<std::pair<std::int32_t, std::int32_t>> posts;
+        for (const std::int32_t command : c.commands) {
+            if (const auto post = translateCommand(map737, command, selector, c.reported))
+                posts.emplace_back(post->command, post->value);
+        }
+        EXPECT_EQ(posts, c.posts);
+        EXPECT_EQ(selector, c.selectorAfter);
+    }
+    EXPECT_EQ(ownSelectorLast(map737), 3);
+    // The 747 translates nothing.
+    std::int32_t selector = 1;
+    const auto post = translateCommand(offsetMap(Plane::B747), 1297, selector, 0);
+    ASSERT_TRUE(post.has_value());
+    EXPECT_EQ(post->command, 1297);
+    EXPECT_EQ(selector, 1);
 }
 
 TEST(ExpectedBlock, The737CasesAsDocumented) {

@@ -1,8 +1,8 @@
 // The soak run's judgements: the command checker against hand-written runs of actions and
 // arrivals (the documented translations, leeway from faults, commands lost or invented),
 // the resource-growth rule, and the hostile FSUIPC's scribble.
-#include "simulator/fsuipc_scribble.h"
-#include "simulator/soak_check.h"
+#include "simulator/soak/soak_check.h"
+#include "simulator/standin/fsuipc_scribble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-// Tables transcribed as text (the offset map's in simulator/documented_map.h, shared with the
-// stand-in), one row a line with its cells between '|', read back into cells, so that the
+// Tables transcribed as text (the offset map's in simulator/offset_map/documented_map.h, shared
+// with the stand-in), one row a line with its cells between '|', read back into cells, so that the
 // tests can check the program against the documented rows rather than against the program's
 // own tables. A malformed row is a test failure here.
 #pragma once
 
-#include "simulator/documented_map.h"
+#include "simulator/offset_map/documented_map.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,63 +5,6 @@
 
 namespace winetest {
 
-// ---- processes ----------------------------------------------------------------------------
-
-ChildProcess::~ChildProcess() {
-    if (running()) {
-        kill();
-    }
-    if (process_ != nullptr) {
-        CloseHandle(process_);
-    }
-}
-
-bool ChildProcess::start(const std::string& exePath, const std::string& arguments,
-                         const std::string& workingDirectory) {
-    if (process_ != nullptr) {
-        return false;
-    }
-    std::string commandLine = "\"" + exePath + "\"";
-    if (!arguments.empty()) {
-        commandLine += " " + arguments;
-    }
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
-                        &info)) {
-        return false;
-    }
-    CloseHandle(info.hThread);
-    process_ = info.hProcess;
-    id_ = info.dwProcessId;
-    return true;
-}
-
-bool ChildProcess::wait(std::uint32_t waitMs, std::uint32_t* exitCode) {
-    if (process_ == nullptr || WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
-        return false;
-    }
-    if (exitCode != nullptr) {
-        DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
-        *exitCode = code;
-    }
-    return true;
-}
-
-bool ChildProcess::running() const {
-    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
-}
-
-void ChildProcess::kill() {
-    if (process_ != nullptr) {
-        TerminateProcess(process_, 9);
-        WaitForSingleObject(process_, WAIT_MS);
-    }
-}
-
 // ---- windows ------------------------------------------------------------------------------
 
 namespace {

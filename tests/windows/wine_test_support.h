@@ -7,7 +7,7 @@
 // returns as soon as it holds.
 #pragma once
 
-#include "simulator/sim_control.h"
+#include "simulator/sim_control/sim_control.h"
 
 #include <windows.h>
 
@@ -31,30 +31,8 @@ inline const char* velmoraExe() {
     return VELMORA_EXE;
 }
 
-// A child process; killed (and waited for) by the destructor if still running.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // Starts `exePath` with `arguments` in `workingDirectory` (the caller's when empty).
-    bool start(const std::string& exePath, const std::string& arguments = "",
-               const std::string& workingDirectory = "");
-    // Waits for it to end: true when it did within the limit; then `exitCode` is set.
-    bool wait(std::uint32_t waitMs, std::uint32_t* exitCode = nullptr);
-    bool running() const;
-    // TerminateProcess, then waits for it.
-    void kill();
-
-    std::uint32_t id() const { return id_; }
-    HANDLE handle() const { return process_; }
-
-  private:
-    HANDLE process_ = nullptr;
-    std::uint32_t id_ = 0;
-};
+// A child process (sim_control.h).
+using simctl::ChildProcess;
 
 // The top-level window of the class (and the title, when given; and the process, when not 0),
 // polled until it exists or the limit has passed; null then.

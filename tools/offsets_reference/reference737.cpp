@@ -15,6 +15,7 @@
 #include "links/ifly_sdk.h"
 
 #include <iterator>
+#include <optional>
 
 namespace reference {
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace map737;
 
+constexpr std::int32_t LAST_DIGIT = 9; // a digit field above it is blank
 const char* const PLACES[] = {"units", "tens", "hundreds", "thousands", "ten-thousands"};
 
 // The number an encoder without limits is shown going past: a heading or a course.
@@ -57,7 +59,7 @@ std::string display(std::uint32_t offset) {
 
 const InputRow* encoderWith(Special special) {
     for (const InputRow& row : INPUT_ROWS)
-        if (row.kind == InputKind::ValueEncoder && row.encoder.special == special) return &row;
+        if (row.kind == InputKind::ValueEncoder && row.encoder.special.kind == special) return &row;
     return nullptr;
 }
 
@@ -72,14 +74,25 @@ std::string signRole(const DisplayRow& row) {
 std::string valueRole(const ValueRow& row) {
     return "published at " + hex(row.offset);
 }
+// The commands of COMMAND_ROWS that step `selector`, as "636 and 637".
+std::string commandsOf(Selector selector) {
+    std::string commands;
+    for (const CommandRow& row : COMMAND_ROWS)
+        if (row.selector == selector)
+            commands += (commands.empty() ? "" : " and ") + number(row.command);
+    return commands;
+}
+
 std::string selectorRole() {
-    return "the position of the selector that commands 636 and 637 step";
+    return "the position of the selector that commands " + commandsOf(Selector::Aircraft) + " step";
 }
 std::string negateRole(const InputRow& encoder) {
-    return number(NEGATE_VALUE) + " negates the base of encoder " + hex(encoder.offset);
+    return number(encoder.encoder.special.value) + " negates the base of encoder " +
+           hex(encoder.offset);
 }
 std::string hundredthsRole(const InputRow& encoder) {
-    return "above 9 puts encoder " + hex(encoder.offset) + " in hundredths";
+    return "above " + number(encoder.encoder.special.value) + " puts encoder " +
+           hex(encoder.offset) + " in hundredths";
 }
 
 FieldNames fieldNames() {
@@ -94,18 +107,52 @@ FieldNames fieldNames() {
     for (const ValueRow& row : VALUE_ROWS)
         names.add(false, row.source, valueRole(row));
     names.add(false, SDK_SELECTOR_POSITION, selectorRole());
-    if (const InputRow* encoder = encoderWith(Special::NegatedBase))
-        names.add(false, SDK_NEGATE_FIELD, negateRole(*encoder));
-    for (const DisplayRow& row : DISPLAY_ROWS)
-        if (row.firstField == SDK_NEGATE_FIELD + 4)
-            names.add(false, SDK_NEGATE_FIELD,
-                      "the field before the digits of " + display(row.offset));
+    if (const InputRow* encoder = encoderWith(Special::NegatedBase)) {
+        const std::uint32_t field = encoder->encoder.special.field;
+        names.add(false, field, negateRole(*encoder));
+        for (const DisplayRow& row : DISPLAY_ROWS)
+            if (row.firstField == field + 4)
+                names.add(false, field, "the field before the digits of " + display(row.offset));
+    }
     if (const InputRow* encoder = encoderWith(Special::Hundredths))
-        names.add(false, SDK_HUNDREDS_FIELD, hundredthsRole(*encoder));
+        names.add(false, encoder->encoder.special.field, hundredthsRole(*encoder));
     return names;
 }
 
 // ---- the command offset -----------------------------------------------------------------
+
+// What the rows of `selector` do at its ends, when they all do the same.
+std::optional<AtEnd> endRuleOf(Selector selector) {
+    std::optional<AtEnd> rule;
+    for (const CommandRow& row : COMMAND_ROWS) {
+        if (row.selector != selector) continue;
+        if (rule && *rule != row.atEnd) return std::nullopt;
+        rule = row.atEnd;
+    }
+    return rule;
+}
+
+std::string positionsWord(std::int32_t positions) {
+    const char* const WORDS[] = {"two", "three", "four", "five", "six"};
+    if (positions >= 2 && positions - 2 < static_cast<std::int32_t>(std::size(WORDS)))
+        return WORDS[positions - 2];
+    return number(positions);
+}
+
+std::string translatedCommands() {
+    const std::optional<AtEnd> aircraftEnd = endRuleOf(Selector::Aircraft);
+    return commandsOf(Selector::Own) + " step a selector that Velmora keeps itself (positions 0.." +
+           number(SELECTOR_LAST) + ") and post its new position with " +
+           number(SELECTOR_POSITION_COMMAND) + ". " + commandsOf(Selector::Aircraft) + " step a " +
+           positionsWord(AIRCRAFT_SELECTOR_LAST + 1) +
+           "-position selector one position down and up, by posting the command that selects "
+           "the position next to the one the aircraft reports; at an end position " +
+           (!aircraftEnd                         ? "their lines say what happens"
+            : *aircraftEnd == AtEnd::PostNothing ? "nothing is posted, though the offset is reset "
+                                                   "all the same"
+                                                 : "the command of that position is posted again") +
+           ".";
+}
 
 void addCommands(Mode& mode, const FieldNames& names) {
     addCommandLines(mode, COMMAND_OFFSET,
@@ -116,29 +163,35 @@ void addCommands(Mode& mode, const FieldNames& names) {
                               std::move(item), std::move(when), std::move(sent)});
     };
     const std::string start = number(Command737State{}.selectorPosition);
-    for (const SelectorCommand& row : SELECTOR_COMMANDS) {
-        const bool down = row.step < 0;
-        rule("command " + number(row.command), "",
-             "command " + number(SELECTOR_POSITION_COMMAND) + " with the selector position " +
-                 (down ? "lowered" : "raised") + " by " + number(down ? -row.step : row.step) +
-                 (down ? ", not below 0" : ", not above " + number(SELECTOR_LAST)) +
-                 ". Velmora keeps this position itself (0.." + number(SELECTOR_LAST) + ", " +
-                 start + " at start) and never reads it back from the aircraft");
-    }
     const std::string selector = names.name(false, SDK_SELECTOR_POSITION, selectorRole());
-    for (std::size_t first = 0; first < std::size(POSITION_COMMANDS); ++first) {
-        const std::int16_t command = POSITION_COMMANDS[first].command;
-        if (first > 0 && POSITION_COMMANDS[first - 1].command == command) continue;
-        std::string reported;
-        for (const PositionCommand& row : POSITION_COMMANDS) {
-            if (row.command != command) continue;
-            rule("command " + number(command), selector + " is " + number(row.reported),
-                 "command " + number(row.posted) + " with value 0");
-            reported += (reported.empty() ? "" : " or ") + number(row.reported);
+    for (const CommandRow& row : COMMAND_ROWS) {
+        const std::string item = "command " + number(row.command);
+        const bool down = row.step < 0;
+        if (row.selector == Selector::Own) {
+            const std::string end = down ? "0" : number(SELECTOR_LAST);
+            rule(item, "",
+                 "command " + number(SELECTOR_POSITION_COMMAND) + " with the selector position " +
+                     (down ? "lowered" : "raised") + " by " + number(down ? -row.step : row.step) +
+                     (row.atEnd == AtEnd::PostAgain ? (down ? ", not below " : ", not above ") + end
+                                                    : "; at " + end + " nothing is posted") +
+                     ". Velmora keeps this position itself (0.." + number(SELECTOR_LAST) + ", " +
+                     start + " at start) and never reads it back from the aircraft");
+            continue;
         }
-        rule("command " + number(command), selector + " is not " + reported,
-             "nothing: the selector is at its end already (" + number(COMMAND_IDLE) +
-                 " is written back all the same)");
+        std::string reported;
+        for (std::int32_t position = 0; position <= AIRCRAFT_SELECTOR_LAST; ++position) {
+            const std::int32_t target = targetPosition(row, position, AIRCRAFT_SELECTOR_LAST);
+            if (target < 0) continue;
+            rule(item, selector + " is " + number(position),
+                 "command " + number(SELECT_POSITION_COMMANDS[target]) + " with value 0");
+            reported += (reported.empty() ? "" : " or ") + number(position);
+        }
+        rule(item, selector + " is not " + reported,
+             row.atEnd == AtEnd::PostNothing
+                 ? "nothing: the selector is at its end already (" + number(COMMAND_IDLE) +
+                       " is written back all the same)"
+                 : "nothing: the selector has no such position (" + number(COMMAND_IDLE) +
+                       " is written back all the same)");
     }
     rule("any other command", "", "the same number, with value 0");
 }
@@ -202,8 +255,8 @@ std::string directMeaning(std::int32_t command) {
     std::string meaning = "direct value: every new value is posted as command " + number(command) +
                           " with that value";
     if (command == SELECTOR_POSITION_COMMAND)
-        meaning += " (the command that 1297 and 1298 post; this value does not move Velmora's "
-                   "own selector position)";
+        meaning += " (the command that " + commandsOf(Selector::Own) +
+                   " post; this value does not move Velmora's own selector position)";
     return meaning;
 }
 
@@ -232,7 +285,7 @@ std::string valueMeaning(const InputRow& row, const FieldNames& names) {
         if (encoder.limited)
             kept = kept < encoder.low ? encoder.low : kept > encoder.high ? encoder.high : kept;
         meaning += "keeps " + number(DISPLAY_BLANK) + ", and so posts " + number(kept);
-    } else if (encoder.special == Special::Hundredths) {
+    } else if (encoder.special.kind == Special::Hundredths) {
         // A wholly blank display has a blank hundreds field too: hundredths, from 0.
         meaning += "starts from 0, in hundredths too: on a wholly blank display (its hundreds "
                    "field blank as well) one detent up posts 1 (0.01) and one down posts 0 "
@@ -240,13 +293,16 @@ std::string valueMeaning(const InputRow& row, const FieldNames& names) {
     } else {
         meaning += "starts from 0";
     }
-    if (encoder.special == Special::NegatedBase)
+    const SpecialRule& special = encoder.special;
+    if (special.kind == Special::NegatedBase)
         meaning += "; the display's number is taken negative while " +
-                   names.name(false, SDK_NEGATE_FIELD, negateRole(row)) + " is " +
-                   number(NEGATE_VALUE);
-    if (encoder.special == Special::Hundredths)
-        meaning += "; while " + names.name(false, SDK_HUNDREDS_FIELD, hundredthsRole(row)) +
-                   " is above 9 (blank), it works in hundredths: the display's 78 is 0.78, every "
+                   names.name(false, special.field, negateRole(row)) + " is " +
+                   number(special.value);
+    if (special.kind == Special::Hundredths)
+        meaning += "; while " + names.name(false, special.field, hundredthsRole(row)) +
+                   " is above " + number(special.value) +
+                   (special.value == LAST_DIGIT ? " (blank)" : "") +
+                   ", it works in hundredths: the display's 78 is 0.78, every "
                    "detent moves it by exactly 0.01, a result of k hundredths between 0 and 1 "
                    "is posted as k (0.79 posts 79), and a result of 1 or more, or of 0 or "
                    "less, is posted truncated toward zero (1.37 posts 1)";
@@ -293,14 +349,7 @@ std::vector<Section> sections() {
              " again: of two commands written within one pass only the last runs. A command "
              "written while Velmora is not connected waits in the offset until it is.\n\n"
              "A few numbers are translated before they are posted. " +
-             number(SELECTOR_COMMANDS[0].command) + " and " + number(SELECTOR_COMMANDS[1].command) +
-             " step a selector that Velmora keeps itself (positions 0.." + number(SELECTOR_LAST) +
-             ") and post its new position with " + number(SELECTOR_POSITION_COMMAND) + ". " +
-             number(POSITION_COMMANDS[0].command) + " and " +
-             number(POSITION_COMMANDS[std::size(POSITION_COMMANDS) - 1].command) +
-             " step a three-position selector one position down and up, by posting the command "
-             "that selects the position next to the one the aircraft reports; at an end "
-             "position nothing is posted, though the offset is reset all the same.",
+             translatedCommands(),
          Table::Commands},
         {"737 indicator bytes",
          "Each bit shows one SDK field, which on the aircraft's side is a 32-bit number: a "

@@ -7,7 +7,7 @@
 
 #include "wine_test_support.h"
 
-#include "simulator/expected_map.h"
+#include "simulator/offset_map/expected_map.h"
 
 #include <cstdint>
 #include <random>

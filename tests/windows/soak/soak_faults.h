@@ -3,7 +3,7 @@
 // gives the hardware's action that was under way when it came (soak_check.h).
 #pragma once
 
-#include "simulator/soak_check.h"
+#include "simulator/soak/soak_check.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 #include "soak_faults.h"
 #include "wine_test_support.h"
 
-#include "simulator/expected_map.h"
-#include "simulator/soak_check.h"
+#include "simulator/offset_map/expected_map.h"
+#include "simulator/soak/soak_check.h"
 
 #include <cstdint>
 #include <optional>

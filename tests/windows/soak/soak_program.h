@@ -5,8 +5,8 @@
 
 #include "connectors/velmora_run.h"
 
-#include "simulator/expected_map.h"
-#include "simulator/soak_check.h"
+#include "simulator/offset_map/expected_map.h"
+#include "simulator/soak/soak_check.h"
 
 #include <cstdint>
 #include <string>

@@ -11,7 +11,7 @@
 #include "soak_hardware.h"
 #include "soak_program.h"
 
-#include "simulator/soak_check.h"
+#include "simulator/soak/soak_check.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,0 @@
-#include "connector747/snapshots747.h"
-
-Sdk747Snapshot sdk747Snapshot = {};
-Sdk747Snapshot2 sdk747Snapshot2 = {};

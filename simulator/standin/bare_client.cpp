@@ -1,0 +1,143 @@
+#include "simulator/standin/bare_client.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+// The protocol as a client speaks it, written here on its own like the stand-in's side.
+constexpr const char* FSUIPC_CLASS = "UIPCMAIN";
+constexpr const char* IPC_MESSAGE_NAME = "FsasmLib:IPC";
+constexpr std::uint32_t BUFFER_BYTES = 0x8000;
+constexpr std::uint32_t READ_RECORD = 4; // id, offset, size, U64 destination, room
+constexpr std::uint32_t READ_HEADER = 20;
+constexpr UINT SEND_TIMEOUT_MS = 2000;
+
+// The reads of an idle 737 pass, in its order: the command word, then the input bytes.
+struct ReadRun {
+    std::uint32_t first;
+    std::uint32_t size;  // of each read
+    std::uint32_t count; // reads at first, first + size, ...
+};
+constexpr ReadRun PASS_READS[] = {
+    {0x9400, 2, 1}, {0x9428, 1, 1}, {0x94F0, 1, 12}, {0x9470, 1, 1}, {0x9491, 1, 6}, {0x942E, 1, 2},
+};
+constexpr std::uint32_t countReads() {
+    std::uint32_t n = 0;
+    for (const ReadRun& run : PASS_READS) {
+        n += run.count;
+    }
+    return n;
+}
+constexpr std::uint32_t READ_COUNT = countReads();
+static_assert(READ_COUNT == 23, "an idle 737 pass reads the command word and 22 input bytes");
+
+void store32(std::uint8_t* at, std::uint32_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+void store64(std::uint8_t* at, std::uint64_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+struct Link {
+    HWND window = nullptr;
+    UINT message = 0;
+    ATOM atom = 0;
+    HANDLE mapping = nullptr;
+    std::uint8_t* buffer = nullptr;
+
+    bool open() {
+        window = FindWindowExA(nullptr, nullptr, FSUIPC_CLASS, nullptr);
+        message = RegisterWindowMessageA(IPC_MESSAGE_NAME);
+        char name[64];
+        std::snprintf(name, sizeof name, "VelmoraBareClient:%lX",
+                      static_cast<unsigned long>(GetCurrentProcessId()));
+        atom = GlobalAddAtomA(name);
+        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_BYTES,
+                                     name);
+        if (mapping != nullptr) {
+            buffer = static_cast<std::uint8_t*>(
+                MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, BUFFER_BYTES));
+        }
+        return window != nullptr && message != 0 && atom != 0 && buffer != nullptr;
+    }
+    ~Link() {
+        if (buffer != nullptr) {
+            UnmapViewOfFile(buffer);
+        }
+        if (mapping != nullptr) {
+            CloseHandle(mapping);
+        }
+        if (atom != 0) {
+            GlobalDeleteAtom(atom);
+        }
+    }
+};
+
+// One exchange as a pass makes it: the records queued, the message sent and answered, the
+// results copied out. True when FSUIPC answered 1.
+bool exchange(const Link& link, std::uint8_t (&results)[READ_COUNT][2]) {
+    std::uint8_t* at = link.buffer;
+    std::uint32_t rooms[READ_COUNT];
+    std::uint32_t sizes[READ_COUNT];
+    std::uint32_t n = 0;
+    for (const ReadRun& run : PASS_READS) {
+        for (std::uint32_t i = 0; i < run.count; ++i, ++n) {
+            store32(at, READ_RECORD);
+            store32(at + 4, run.first + i * run.size);
+            store32(at + 8, run.size);
+            store64(at + 12, reinterpret_cast<std::uintptr_t>(results[n]));
+            std::memset(at + READ_HEADER, 0, run.size);
+            rooms[n] = static_cast<std::uint32_t>(at + READ_HEADER - link.buffer);
+            sizes[n] = run.size;
+            at += READ_HEADER + run.size;
+        }
+    }
+    store32(at, 0);
+    DWORD_PTR reply = 0;
+    if (SendMessageTimeoutA(link.window, link.message, link.atom, 0, SMTO_BLOCK, SEND_TIMEOUT_MS,
+                            &reply) == 0 ||
+        reply != 1) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < READ_COUNT; ++i) {
+        std::memcpy(results[i], link.buffer + rooms[i], sizes[i]);
+    }
+    return true;
+}
+
+} // namespace
+
+int runBareClient(unsigned seconds) {
+    Link link;
+    if (!link.open()) {
+        std::fprintf(stderr, "bare-client: no FSUIPC stand-in to talk to\n");
+        return 1;
+    }
+    std::uint8_t results[READ_COUNT][2] = {};
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    const LONGLONG end = start.QuadPart + static_cast<LONGLONG>(seconds) * frequency.QuadPart;
+    std::uint64_t exchanges = 0;
+    do {
+        if (exchange(link, results)) {
+            ++exchanges;
+        }
+        QueryPerformanceCounter(&now);
+    } while (now.QuadPart < end);
+    const double elapsed = static_cast<double>(now.QuadPart - start.QuadPart) /
+                           static_cast<double>(frequency.QuadPart);
+    std::printf("bare-client: %llu exchanges in %.3f s (%.1f per second)\n",
+                static_cast<unsigned long long>(exchanges), elapsed,
+                static_cast<double>(exchanges) / elapsed);
+    std::fflush(stdout);
+    return exchanges > 0 ? 0 : 1;
+}
+
+} // namespace sim
