@@ -58,6 +58,7 @@ struct Bench {
     HWND control = nullptr;
     BenchSetup setup;
     bool ended = false;
+    std::optional<bench::Runner::Ending> ending; // said already
 };
 Bench bench;
 
@@ -107,7 +108,16 @@ void consoleLine(std::string line) {
     }
 }
 
-void end() {
+// Says how the bench ends (once) and ends the message loop.
+void end(bench::Runner::Ending how) {
+    if (!bench.ending && !bench.setup.demo) {
+        for (const std::string& line : bench.runner->ending(how)) {
+            bench.host->print(line);
+        }
+    }
+    if (!bench.ending) {
+        bench.ending = how;
+    }
     if (!bench.ended) {
         bench.ended = true;
         PostQuitMessage(0);
@@ -115,18 +125,13 @@ void end() {
 }
 
 void tick() {
+    using Ending = bench::Runner::Ending;
     bench::Runner& runner = *bench.runner;
     runner.tick(GetTickCount64());
     if (runner.quitRequested()) {
-        end();
+        end(bench.setup.scenario ? Ending::ScenarioDone : Ending::Quit);
     } else if (bench.setup.scenario && runner.idle()) {
-        const std::uint32_t failed = runner.failures();
-        bench.host->print(failed == 0
-                              ? "scenario: passed, " + std::to_string(runner.expectations()) +
-                                    " expectations held"
-                              : "scenario: FAILED, " + std::to_string(failed) + " failures (" +
-                                    std::to_string(runner.expectations()) + " expectations)");
-        end();
+        end(Ending::ScenarioDone);
     }
 }
 
@@ -195,7 +200,8 @@ bool benchMessage(UINT message, WPARAM first, LPARAM second) {
     } else if (message == BENCH_LINE_MESSAGE) {
         consoleLine(*reinterpret_cast<const std::string*>(second));
     } else if (message == BENCH_INPUT_ENDED_MESSAGE) {
-        end();
+        bench.runner->finish(GetTickCount64());
+        end(bench::Runner::Ending::InputEnded);
     } else {
         return false;
     }
@@ -203,16 +209,20 @@ bool benchMessage(UINT message, WPARAM first, LPARAM second) {
 }
 
 int benchExitCode() {
+    using Ending = bench::Runner::Ending;
     if (!bench.runner) {
         return 0;
     }
     bench::Runner& runner = *bench.runner;
     runner.finish(GetTickCount64());
-    if (bench.setup.scenario && !runner.idle()) {
-        bench.host->print("scenario: FAILED, it was ended before its last step");
-        return 1;
+    if (!bench.ending) {
+        // Ended from outside (Ctrl-C, --seconds): the message loop is over already.
+        bench.ended = true;
+        end(!bench.setup.scenario ? Ending::Stopped
+            : runner.idle()       ? Ending::ScenarioDone
+                                  : Ending::ScenarioCut);
     }
-    return runner.failures() != 0 ? 1 : 0;
+    return bench.setup.demo ? 0 : bench::Runner::exitCode(*bench.ending, runner.failures());
 }
 
 } // namespace sim

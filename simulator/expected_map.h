@@ -116,6 +116,16 @@ struct OffsetMap {
 const OffsetMap& offsetMap(Plane plane);
 const std::vector<std::string>& mapErrors();
 
+// A field of an area that a plane's map reads, with the type the map gives it.
+struct MappedField {
+    Area area;
+    std::uint32_t offset;
+    FieldType type;
+};
+// Every field that either plane's map reads (the indicator bits' sources, the display digit
+// and sign fields, the value sources, the ready flags), once each, by area and offset.
+const std::vector<MappedField>& mappedFields();
+
 // ---- what the program must publish ---------------------------------------------------------
 
 // The aircraft as the map reads it: each area's bytes, null while closed (its fields read 0).
