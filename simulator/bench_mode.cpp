@@ -58,6 +58,7 @@ struct Bench {
     HWND control = nullptr;
     BenchSetup setup;
     bool ended = false;
+    bool inputEnded = false; // the console's: it ends once the steps it gave are done
     std::optional<bench::Runner::Ending> ending; // said already
 };
 Bench bench;
@@ -132,6 +133,8 @@ void tick() {
         end(bench.setup.scenario ? Ending::ScenarioDone : Ending::Quit);
     } else if (bench.setup.scenario && runner.idle()) {
         end(Ending::ScenarioDone);
+    } else if (bench.inputEnded && runner.idle()) {
+        end(Ending::InputEnded);
     }
 }
 
@@ -200,8 +203,8 @@ bool benchMessage(UINT message, WPARAM first, LPARAM second) {
     } else if (message == BENCH_LINE_MESSAGE) {
         consoleLine(*reinterpret_cast<const std::string*>(second));
     } else if (message == BENCH_INPUT_ENDED_MESSAGE) {
-        bench.runner->finish(GetTickCount64());
-        end(bench::Runner::Ending::InputEnded);
+        bench.inputEnded = true;
+        tick();
     } else {
         return false;
     }

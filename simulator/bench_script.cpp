@@ -229,18 +229,30 @@ std::string inputOffsets() {
     return text;
 }
 
-// What an offset of the block is for, in either plane, as " (the 737's lights byte)".
+// What Velmora makes of an offset that is no input: " (Velmora writes it: lights in both
+// modes)"; nothing for an offset neither mode uses.
 std::string whatOffsetIs(std::uint32_t offset) {
-    std::string kinds;
+    const offsetmap::Entry* kinds[2] = {offsetmap::offsetMap(Plane::B737).entryAt(offset),
+                                        offsetmap::offsetMap(Plane::B747).entryAt(offset)};
+    if (kinds[0] == nullptr && kinds[1] == nullptr) {
+        return "";
+    }
+    const offsetmap::Entry* any = kinds[0] != nullptr ? kinds[0] : kinds[1];
+    if (any->kind == offsetmap::OffsetKind::Command) {
+        return " (the command word: cmd writes it)";
+    }
+    if (kinds[0] != nullptr && kinds[1] != nullptr && kinds[0]->kind == kinds[1]->kind) {
+        return std::string(" (Velmora writes it: ") + offsetmap::kindName(any->kind) +
+               " in both modes)";
+    }
+    std::string text;
     for (const Plane plane : {Plane::B737, Plane::B747}) {
-        const offsetmap::Entry* entry = offsetmap::offsetMap(plane).entryAt(offset);
-        if (entry != nullptr) {
-            kinds += std::string(kinds.empty() ? " (" : ", ") + "a " +
-                     offsetmap::kindName(entry->kind) + " offset of the " +
-                     offsetmap::planeName(plane) + ", which Velmora writes";
+        if (const offsetmap::Entry* entry = kinds[plane == Plane::B747 ? 1 : 0]) {
+            text += std::string(text.empty() ? "" : ", ") + offsetmap::kindName(entry->kind) +
+                    " in " + offsetmap::planeName(plane) + " mode";
         }
     }
-    return kinds.empty() ? kinds : kinds + ")";
+    return " (Velmora writes it: " + text + ")";
 }
 
 // A field named by its SDK position and written with the map's type must not cover part of

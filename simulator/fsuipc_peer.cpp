@@ -297,9 +297,9 @@ void storeOwnWords(std::uint32_t version, std::uint32_t signature) {
 
 } // namespace
 
-bool startFsuipc(SimState* state) {
+bool startFsuipc(SimState* state, std::uint32_t version, std::uint32_t signature) {
     peer.state = state;
-    storeOwnWords(VERSION_WORD_VALUE, SIGNATURE_WORD_VALUE);
+    storeOwnWords(version, signature);
     storeCounter(state->fsuipcMode, peer.mode.load());
     peer.wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     peer.started = CreateEventA(nullptr, FALSE, FALSE, nullptr);

@@ -162,10 +162,11 @@ TEST(BenchScript, RefusesWhatIsNoCommandAndSaysWhy) {
         {"turn 0x94F8 1.5", "-128 to 127 detents a line, not 1.5"},
         {"turn 0x94F5 +300", "turn: -128 to 127 detents a line, not +300 (the counter is one byte"},
         {"turn 0x94F5 -129", "-128 to 127 detents a line, not -129"},
-        {"turn 0x9402 +1", "turn: 0x9402 is no input offset (a lights offset of the 737, which "
-                           "Velmora writes, a lights offset of the 747, which Velmora writes); "
-                           "turn takes the 737's input offsets 0x9428, 0x942E..0x942F, 0x9470, "
-                           "0x9491..0x9496, 0x94F0..0x94FB"},
+        {"turn 0x9402 +1", "turn: 0x9402 is no input offset (Velmora writes it: lights in both "
+                           "modes); turn takes the 737's input offsets 0x9428, 0x942E..0x942F, "
+                           "0x9470, 0x9491..0x9496, 0x94F0..0x94FB"},
+        {"turn 0x9430 1", "0x9430 is no input offset (Velmora writes it: display in 737 mode)"},
+        {"turn 0x9401 1", "0x9401 is no input offset (the command word: cmd writes it)"},
         {"turn 0x9500 1", "turn: 0x9500 is no input offset; turn takes"},
         {"write 0x94F8 5", "byte, word, dword"},
         {"cmd 40000", "cmd: a command is a whole number from 0 to 32767 (0x9400 is a signed "
