@@ -196,6 +196,165 @@ TEST(BenchConsole, RefusalsSayWhatTheyTakeAndQuitSaysWhyTheExitCodeIsNot0) {
     expectOutput(clean, {"quit: exit code 0, nothing failed"});
 }
 
+// ---- the bench in a console of its own, typed into ----------------------------------------
+
+// A console for this test program, shared with the bench it starts: keys are written into its
+// input, and its screen read back. The test program's own output stays where it was (the C
+// library keeps the handles it started with).
+class SharedConsole {
+  public:
+    SharedConsole() {
+        FreeConsole();
+        if (!AllocConsole()) {
+            return;
+        }
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        input_ =
+            CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherited, OPEN_EXISTING, 0, nullptr);
+        output_ =
+            CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherited, OPEN_EXISTING, 0, nullptr);
+        // Wide enough for the bench's lines and tall enough for the whole test: nothing wraps
+        // or scrolls away.
+        SetConsoleScreenBufferSize(output_, COORD{200, 2000});
+    }
+    ~SharedConsole() {
+        if (process_ != nullptr) {
+            TerminateProcess(process_, 9);
+            WaitForSingleObject(process_, WAIT_MS);
+            CloseHandle(process_);
+        }
+        CloseHandle(input_);
+        CloseHandle(output_);
+        FreeConsole();
+    }
+    SharedConsole(const SharedConsole&) = delete;
+    SharedConsole& operator=(const SharedConsole&) = delete;
+
+    bool made() const { return input_ != INVALID_HANDLE_VALUE && output_ != INVALID_HANDLE_VALUE; }
+
+    bool startBench(const std::string& arguments) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input_;
+        startup.hStdOutput = output_;
+        startup.hStdError = output_;
+        std::string commandLine = "\"";
+        commandLine.append(winetest::simExe()).append("\" ").append(arguments);
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessA(winetest::simExe(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                            nullptr, nullptr, &startup, &info)) {
+            return false;
+        }
+        CloseHandle(info.hThread);
+        process_ = info.hProcess;
+        return true;
+    }
+    bool waitExit(std::uint32_t waitMs, DWORD& exitCode) {
+        if (WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
+            return false;
+        }
+        GetExitCodeProcess(process_, &exitCode);
+        return true;
+    }
+
+    // Each character as a key pressed and let go.
+    bool type(const std::string& keys) {
+        std::vector<INPUT_RECORD> records;
+        for (const char c : keys) {
+            INPUT_RECORD record{};
+            record.EventType = KEY_EVENT;
+            record.Event.KeyEvent.bKeyDown = TRUE;
+            record.Event.KeyEvent.wRepeatCount = 1;
+            record.Event.KeyEvent.wVirtualKeyCode = c == '\r' ? VK_RETURN : 0;
+            record.Event.KeyEvent.uChar.AsciiChar = c;
+            records.push_back(record);
+            record.Event.KeyEvent.bKeyDown = FALSE;
+            records.push_back(record);
+        }
+        DWORD written = 0;
+        return WriteConsoleInputA(input_, records.data(), static_cast<DWORD>(records.size()),
+                                  &written) &&
+               written == records.size();
+    }
+
+    // The screen's rows up to the cursor's, trailing blanks cut; the last is the cursor's.
+    std::vector<std::string> rows() const {
+        std::vector<std::string> result;
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(output_, &info)) {
+            return result;
+        }
+        std::string row(static_cast<std::size_t>(info.dwSize.X), ' ');
+        for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+            DWORD read = 0;
+            ReadConsoleOutputCharacterA(output_, row.data(), info.dwSize.X, COORD{0, y}, &read);
+            std::string text = row.substr(0, read);
+            text.erase(text.find_last_not_of(' ') + 1);
+            result.push_back(text);
+        }
+        return result;
+    }
+    std::string screen() const {
+        std::string text;
+        for (const std::string& row : rows()) {
+            text += row + "\n";
+        }
+        return text;
+    }
+
+  private:
+    HANDLE input_ = INVALID_HANDLE_VALUE;
+    HANDLE output_ = INVALID_HANDLE_VALUE;
+    HANDLE process_ = nullptr;
+};
+
+std::size_t rowsWith(const std::vector<std::string>& rows, const std::string& part) {
+    std::size_t count = 0;
+    for (const std::string& row : rows) {
+        count += row.find(part) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// Change lines printed while a line is typed go above it, and the typed line stays whole.
+TEST(BenchConsole, LinesPrintedWhileTypingGoAboveTheTypedLine) {
+    SharedConsole console;
+    ASSERT_TRUE(console.made());
+    ASSERT_TRUE(console.startBench("--console --plane 737"));
+    ASSERT_TRUE(simctl::waitUntil([&] { return rowsWith(console.rows(), "bench>") > 0; }))
+        << console.screen();
+    // An encoder turned a detent every 0.1 s: a change line each time, while typing.
+    ASSERT_TRUE(console.type("turn 0x94F8 100 every 0.1\r"));
+    ASSERT_TRUE(console.type("set SDK+0x0"));
+    const std::string change = "0x94F8  input   byte";
+    std::size_t changesWhenTyped = 0;
+    ASSERT_TRUE(simctl::waitUntil([&] {
+        const std::vector<std::string> rows = console.rows();
+        if (rows.empty() || rows.back() != "bench> set SDK+0x0") {
+            return false;
+        }
+        if (changesWhenTyped == 0) {
+            changesWhenTyped = rowsWith(rows, change);
+        }
+        return rowsWith(rows, change) >= changesWhenTyped + 3;
+    })) << console.screen();
+    const std::vector<std::string> rows = console.rows();
+    EXPECT_EQ(rows.back(), "bench> set SDK+0x0") << console.screen();
+    EXPECT_EQ(rowsWith(rows, "set SDK+0x0"), 1u) << "the typed line once, at the bottom:\n"
+                                                 << console.screen();
+    ASSERT_TRUE(console.type("18 1\r"));
+    EXPECT_TRUE(simctl::waitUntil([&] {
+        return rowsWith(console.rows(), "set SDK+0x018 (S32) = 1") == 1;
+    })) << console.screen();
+    ASSERT_TRUE(console.type("quit\r"));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(console.waitExit(WAIT_MS, exitCode)) << console.screen();
+    EXPECT_EQ(exitCode, 0u) << console.screen();
+}
+
 TEST(BenchConsole, TheEndOfInputEndsIt) {
     const BenchRun run = runBench("--console", "aircraft 747\nshow 0x9402\n");
     ASSERT_TRUE(run.ended) << run.output;
