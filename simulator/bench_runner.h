@@ -63,8 +63,6 @@ class Runner {
 
     // Every step run and no expectation or wait pending.
     bool idle() const;
-    // What failed so far, a line each as it was printed (without its time).
-    const std::vector<std::string>& failed() const { return failed_; }
     // How the bench ends, and the lines that say so: the outcome, the exit code when it is
     // not 0 and why, and each failure again.
     enum class Ending {
