@@ -20,10 +20,10 @@
 //
 // The last two serve the scripts: hidden windows have no X window that xdotool could see.
 //
-// Exit codes: 0 done (a scenario: every expectation held), 1 a scenario's expectation or step
-// failed, 2 bad arguments or an unreadable scenario, 3 another stand-in, an FSUIPC window
-// ("UIPCMAIN") or a simulator window ("FS98MAIN") exists already, 4 start-up failed (no
-// display, say).
+// Exit codes: 0 done (a scenario: every expectation held), 1 a step or expectation failed (of
+// a scenario or the console), 2 bad arguments or an unreadable scenario, 3 another stand-in,
+// an FSUIPC window ("UIPCMAIN") or a simulator window ("FS98MAIN") exists already, 4 start-up
+// failed (no display, say).
 #include "simulator/aircraft.h"
 #include "simulator/bare_client.h"
 #include "simulator/bench_mode.h"
@@ -143,8 +143,7 @@ constexpr OptionRow OPTIONS[] = {
      [](Words w, Options& o, std::string& e) { return readSeconds("--seconds", w[0], o, e); },
      "ends after N seconds (--wait-window: waits N s)"},
     {"--handshake", "A B", readHandshake,
-     "FSUIPC's words at 0x3304 and 0x3308 (default 0x51510000 0xFADE000C: FSUIPC 5 under "
-     "Prepar3D v4, 64-bit)"},
+     "0x3304 and 0x3308 read A and B (0x51510000 0xFADE000C: FSUIPC 5 on P3D v4)"},
     {"--close-window", "CLASS",
      [](Words w, Options& o, std::string& e) {
          return setMode(o, Mode::CloseWindow, "--close-window", e, w[0]); },
@@ -337,10 +336,10 @@ void printHelp(std::FILE* out) {
         std::fprintf(out, "  %-24s %s\n", name, option.help);
     }
     std::fprintf(out,
-                 "\nExit codes: 0 done (a scenario: every expectation held); 1 a scenario's\n"
-                 "expectation or step failed; 2 bad arguments or scenario; 3 another bench,\n"
-                 "an FSUIPC window or a simulator window exists already; 4 start-up failed\n"
-                 "(no display, say).\n\n%s",
+                 "\nExit codes: 0 done (a scenario: every expectation held); 1 a step or\n"
+                 "expectation failed (the end names each); 2 bad arguments or scenario;\n"
+                 "3 another bench, an FSUIPC window or a simulator window exists already;\n"
+                 "4 start-up failed (no display, say).\n\n%s",
                  bench::helpText());
 }
 

@@ -330,9 +330,12 @@ TEST(BenchConsole, LinesPrintedWhileTypingGoAboveTheTypedLine) {
     ASSERT_TRUE(console.type("turn 0x94F8 100 every 0.1\r"));
     ASSERT_TRUE(console.type("set SDK+0x0"));
     const std::string change = "0x94F8  input   byte";
+    // The typed line at the bottom with three change lines more above it than when it was
+    // first seen there, in one reading of the screen.
     std::size_t changesWhenTyped = 0;
+    std::vector<std::string> rows;
     ASSERT_TRUE(simctl::waitUntil([&] {
-        const std::vector<std::string> rows = console.rows();
+        rows = console.rows();
         if (rows.empty() || rows.back() != "bench> set SDK+0x0") {
             return false;
         }
@@ -341,8 +344,6 @@ TEST(BenchConsole, LinesPrintedWhileTypingGoAboveTheTypedLine) {
         }
         return rowsWith(rows, change) >= changesWhenTyped + 3;
     })) << console.screen();
-    const std::vector<std::string> rows = console.rows();
-    EXPECT_EQ(rows.back(), "bench> set SDK+0x0") << console.screen();
     EXPECT_EQ(rowsWith(rows, "set SDK+0x0"), 1u) << "the typed line once, at the bottom:\n"
                                                  << console.screen();
     ASSERT_TRUE(console.type("18 1\r"));
