@@ -157,6 +157,30 @@ TEST_F(FsuipcLink, HandshakeTestRefusesOldOrForeignFsuipc) {
     }
 }
 
+// The program's test of the words against the bench started with them: the lowest words it
+// accepts, and one below.
+TEST(FsuipcLinkWithHandshakeOption, TheLowestWordsAreAcceptedAndOneBelowIsNot) {
+    struct Case {
+        const char* arguments;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"--handshake 0x19980005 0xFADE0004", true},
+        {"--handshake 0x19980004 0xFADE000C", false},
+        {"--handshake 0x51510000 0xFADF000C", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        winetest::Sim sim;
+        ASSERT_TRUE(sim.start(c.arguments));
+        std::uint32_t result = 99;
+        EXPECT_EQ(fsuipcClient.open(result), c.accepted);
+        EXPECT_EQ(result, c.accepted ? IPC_OK : IPC_HANDSHAKE_FAILED);
+        fsuipcClient.close();
+        EXPECT_TRUE(sim.stop());
+    }
+}
+
 TEST_F(FsuipcLink, ReplyZeroIsABadReplyAndTouchesNoDestination) {
     open();
     ASSERT_TRUE(sim.write<std::uint16_t>(0x9400, 77));
