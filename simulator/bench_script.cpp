@@ -265,14 +265,21 @@ bool atFieldStart(const FieldRef& field, std::string& error) {
     const FieldType type = offsetmap::fieldType(field.area, field.offset);
     const std::uint64_t begin = field.offset;
     const std::uint64_t end = begin + offsetmap::typeSize(type);
+    // The map's fields and the named ones (the selector that 636/637 read, ...).
+    std::vector<offsetmap::MappedField> fields = offsetmap::mappedFields();
+    for (const NamedField& name : NAMES) {
+        if (!name.anyPlane) {
+            fields.push_back({name.area, name.offset, FieldType::S32});
+        }
+    }
     std::string covered;
-    for (const offsetmap::MappedField& other : offsetmap::mappedFields()) {
+    for (const offsetmap::MappedField& other : fields) {
         const std::uint64_t otherEnd =
             std::uint64_t{other.offset} + offsetmap::typeSize(other.type);
+        const std::string name = offsetmap::fieldName(other.area, other.offset);
         if (other.area == field.area && other.offset != field.offset && other.offset < end &&
-            otherEnd > begin) {
-            covered += std::string(covered.empty() ? "" : " and ") +
-                       offsetmap::fieldName(other.area, other.offset) + " (" +
+            otherEnd > begin && covered.find(name) == std::string::npos) {
+            covered += std::string(covered.empty() ? "" : " and ") + name + " (" +
                        offsetmap::typeName(other.type) + ")";
         }
     }

@@ -180,6 +180,7 @@ TEST(BenchScript, RefusesWhatIsNoCommandAndSaysWhy) {
         {"set SDK+0x00C 1", "SDK+0x00C is not a field's start: as S32 it would change part of "
                             "SDK+0x008 (F64)"},
         {"ramp SDK+0x031 0 1 over 1", "ramp: SDK+0x031 is not a field's start"},
+        {"set SDK+0x7BE 1", "change part of SDK+0x7BC (S32)"}, // the selector, a named field
         {"cycle sdk744+0x0e1", "cycle: sdk744+0x0e1 is not a field's start: as S32 it would "
                                "change part of SDK744+0x0E0 (S32) and SDK744+0x0E4 (S32)"},
         {"expect SDK+0x018 1", "expect: an offset"},

@@ -467,6 +467,17 @@ TEST(BenchScenario, TheSummaryRepeatsEachFailure) {
                        "  line 4: expect client within 0.5: FAILED after 0.5 s: no exchange\n"});
 }
 
+// A quit line ends a scenario there, as its last line would.
+TEST(BenchScenario, AQuitLineEndsItThere) {
+    winetest::TempFolder folder;
+    ASSERT_TRUE(folder.write("quits.txt", "aircraft 737\nquit\nset SDK+0x018 1\n"));
+    const BenchRun run = runBench("--scenario \"" + folder.file("quits.txt") + "\"", "");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    expectOutput(run, {"scenario: passed, 0 expectations held"});
+    EXPECT_EQ(run.output.find("SDK+0x018"), std::string::npos) << "a line after quit ran";
+}
+
 // Velmora in 747 mode against the 737: it makes its handshake every five seconds and never
 // reads the block, and the bench says so, once.
 TEST(BenchScenario, NamesVelmoraInTheOtherMode) {
