@@ -4,7 +4,9 @@
 #include "simulator/bench/demo.h"
 #include "simulator/standin/aircraft.h"
 #include "simulator/standin/fsuipc_peer.h"
+#include "simulator/bench/line_editor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -42,11 +44,7 @@ class StandInHost : public bench::Host {
         return sim::readOffsets(offset, bytes, size);
     }
     const SimState& state() override { return *state_; }
-    void print(const std::string& line) override {
-        std::fputs(line.c_str(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    }
+    void print(const std::string& line) override;
 
   private:
     SimState* state_;
@@ -58,13 +56,107 @@ struct Bench {
     HWND control = nullptr;
     BenchSetup setup;
     bool ended = false;
+    bool inputEnded = false; // the console's: it ends once the steps it gave are done
+    std::optional<bench::Runner::Ending> ending; // said already
 };
 Bench bench;
+
+// The interactive console: standard input and output are both a console. The bench then
+// reads keys and edits the line itself (the console's line input and echo off), so that what
+// it prints while a line is typed goes above that line (line_editor.h).
+struct Console {
+    bool interactive = false;
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    DWORD savedMode = 0;
+    SRWLOCK lock = SRWLOCK_INIT; // the editor and the writes
+    bench::LineEditor editor{PROMPT};
+};
+Console console;
+
+class ConsoleLock {
+  public:
+    ConsoleLock() { AcquireSRWLockExclusive(&console.lock); }
+    ~ConsoleLock() { ReleaseSRWLockExclusive(&console.lock); }
+    ConsoleLock(const ConsoleLock&) = delete;
+    ConsoleLock& operator=(const ConsoleLock&) = delete;
+};
+
+// Caller holds the lock.
+void writeConsole(const std::string& text) {
+    DWORD written = 0;
+    if (!text.empty()) {
+        WriteConsoleA(console.output, text.data(), static_cast<DWORD>(text.size()), &written,
+                      nullptr);
+    }
+}
+
+void openConsole() {
+    console.input = GetStdHandle(STD_INPUT_HANDLE);
+    console.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD outputMode = 0;
+    console.interactive = GetConsoleMode(console.input, &console.savedMode) &&
+                          GetConsoleMode(console.output, &outputMode) &&
+                          // Ctrl-C stays a signal; the bench echoes and edits itself.
+                          SetConsoleMode(console.input, ENABLE_PROCESSED_INPUT);
+}
+
+void closeConsole() {
+    if (console.interactive) {
+        SetConsoleMode(console.input, console.savedMode);
+    }
+}
+
+void StandInHost::print(const std::string& line) {
+    if (console.interactive) {
+        ConsoleLock lock;
+        writeConsole(console.editor.printAbove(line));
+        return;
+    }
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void sendLine(std::string& line) {
+    SendMessageA(bench.control, BENCH_LINE_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+}
+
+// Keys, one at a time, edited into lines.
+void readKeys() {
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (ReadConsoleInputA(console.input, &record, 1, &read)) {
+        if (read != 1 || record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) {
+            continue;
+        }
+        const char c = record.Event.KeyEvent.uChar.AsciiChar;
+        for (WORD n = 0; n < std::max<WORD>(record.Event.KeyEvent.wRepeatCount, 1); ++n) {
+            bench::LineEditor::Typed typed;
+            {
+                ConsoleLock lock;
+                typed = console.editor.key(c);
+                writeConsole(typed.echo);
+            }
+            if (typed.inputEnded) {
+                return;
+            }
+            if (typed.lineDone) {
+                sendLine(typed.line);
+            }
+        }
+    }
+}
 
 // Standard input, a line at a time, handed to the main thread. ReadFile rather than the C
 // library: a thread blocked inside fgets holds the stream's lock, which the exit would wait
 // for; a thread blocked in ReadFile simply ends with the process.
 DWORD WINAPI consoleReader(void*) {
+    if (console.interactive) {
+        readKeys();
+        PostMessageA(bench.control, BENCH_INPUT_ENDED_MESSAGE, 0, 0);
+        return 0;
+    }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     std::string pending;
     char buffer[512];
@@ -75,17 +167,22 @@ DWORD WINAPI consoleReader(void*) {
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
             std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
-            SendMessageA(bench.control, BENCH_LINE_MESSAGE, 0, reinterpret_cast<LPARAM>(&line));
+            sendLine(line);
         }
     }
     if (!pending.empty()) {
-        SendMessageA(bench.control, BENCH_LINE_MESSAGE, 0, reinterpret_cast<LPARAM>(&pending));
+        sendLine(pending);
     }
     PostMessageA(bench.control, BENCH_INPUT_ENDED_MESSAGE, 0, 0);
     return 0;
 }
 
 void prompt() {
+    if (console.interactive) {
+        ConsoleLock lock;
+        writeConsole(console.editor.prompt());
+        return;
+    }
     std::fputs(PROMPT, stdout);
     std::fflush(stdout);
 }
@@ -107,7 +204,16 @@ void consoleLine(std::string line) {
     }
 }
 
-void end() {
+// Says how the bench ends (once) and ends the message loop.
+void end(bench::Runner::Ending how) {
+    if (!bench.ending && !bench.setup.demo) {
+        for (const std::string& line : bench.runner->ending(how)) {
+            bench.host->print(line);
+        }
+    }
+    if (!bench.ending) {
+        bench.ending = how;
+    }
     if (!bench.ended) {
         bench.ended = true;
         PostQuitMessage(0);
@@ -115,18 +221,15 @@ void end() {
 }
 
 void tick() {
+    using Ending = bench::Runner::Ending;
     bench::Runner& runner = *bench.runner;
     runner.tick(GetTickCount64());
     if (runner.quitRequested()) {
-        end();
+        end(bench.setup.scenario ? Ending::ScenarioDone : Ending::Quit);
     } else if (bench.setup.scenario && runner.idle()) {
-        const std::uint32_t failed = runner.failures();
-        bench.host->print(failed == 0
-                              ? "scenario: passed, " + std::to_string(runner.expectations()) +
-                                    " expectations held"
-                              : "scenario: FAILED, " + std::to_string(failed) + " failures (" +
-                                    std::to_string(runner.expectations()) + " expectations)");
-        end();
+        end(Ending::ScenarioDone);
+    } else if (bench.inputEnded && runner.idle()) {
+        end(Ending::InputEnded);
     }
 }
 
@@ -174,6 +277,7 @@ void startBench(HWND control) {
     }
     SetTimer(control, TIMER_BENCH, BENCH_TICK_MS, nullptr);
     if (setup.console) {
+        openConsole();
         bench.host->print("VelmoraBench: FSUIPC and the aircraft are up; \"help\" lists the "
                           "commands, \"quit\" ends.");
         prompt();
@@ -195,7 +299,8 @@ bool benchMessage(UINT message, WPARAM first, LPARAM second) {
     } else if (message == BENCH_LINE_MESSAGE) {
         consoleLine(*reinterpret_cast<const std::string*>(second));
     } else if (message == BENCH_INPUT_ENDED_MESSAGE) {
-        end();
+        bench.inputEnded = true;
+        tick();
     } else {
         return false;
     }
@@ -203,16 +308,21 @@ bool benchMessage(UINT message, WPARAM first, LPARAM second) {
 }
 
 int benchExitCode() {
+    using Ending = bench::Runner::Ending;
     if (!bench.runner) {
         return 0;
     }
     bench::Runner& runner = *bench.runner;
     runner.finish(GetTickCount64());
-    if (bench.setup.scenario && !runner.idle()) {
-        bench.host->print("scenario: FAILED, it was ended before its last step");
-        return 1;
+    closeConsole();
+    if (!bench.ending) {
+        // Ended from outside (Ctrl-C, --seconds): the message loop is over already.
+        bench.ended = true;
+        end(!bench.setup.scenario ? Ending::Stopped
+            : runner.idle()       ? Ending::ScenarioDone
+                                  : Ending::ScenarioCut);
     }
-    return runner.failures() != 0 ? 1 : 0;
+    return bench.setup.demo ? 0 : bench::Runner::exitCode(*bench.ending, runner.failures());
 }
 
 } // namespace sim

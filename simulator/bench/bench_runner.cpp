@@ -15,6 +15,8 @@ using offsetmap::BLOCK_SIZE;
 using offsetmap::Plane;
 
 constexpr std::size_t MOST_DIFFERENCES_SHOWN = 8;
+// How long clients may exchange without reading the block before the bench says so.
+constexpr std::uint64_t UNREAD_BLOCK_MS = 10000;
 
 std::uint64_t milliseconds(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
@@ -48,6 +50,8 @@ void Runner::start(std::uint64_t nowMs) {
     commandsWatched_ = sim::loadCounter(host_.state().commandCount);
     commandCursor_ = commandsWatched_;
     commandsListed_ = commandsWatched_;
+    exchangesSeen_ = sim::loadCounter(host_.state().exchanges);
+    blockReadsSeen_ = sim::loadCounter(host_.state().blockReads);
 }
 
 void Runner::add(const std::vector<Step>& steps) {
@@ -81,6 +85,7 @@ void Runner::tick(std::uint64_t nowMs) {
     if (watch_) {
         watch();
     }
+    watchClients();
     if (pending_ && check(*pending_)) {
         pending_.reset();
     }
@@ -104,12 +109,48 @@ void Runner::finish(std::uint64_t nowMs) {
 
 void Runner::run(const Step& step) {
     std::string error;
-    if (runCommand(step, error)) {
-        return;
+    if (!runCommand(step, error)) {
+        fail(step.line, step.text + ": FAILED: " + error);
     }
+}
+
+void Runner::fail(unsigned line, const std::string& text) {
     ++failures_;
-    say((step.line != 0 ? "line " + std::to_string(step.line) + ": " : std::string()) + step.text +
-        ": FAILED: " + error);
+    failed_.push_back((line != 0 ? "line " + std::to_string(line) + ": " : std::string()) + text);
+    say(failed_.back());
+}
+
+std::vector<std::string> Runner::ending(Ending how) const {
+    std::vector<std::string> lines;
+    const std::string failures =
+        std::to_string(failures_) + (failures_ == 1 ? " failure" : " failures");
+    switch (how) {
+    case Ending::ScenarioDone:
+        lines.push_back(failures_ == 0
+                            ? "scenario: passed, " + std::to_string(expectations_) +
+                                  " expectations held"
+                            : "scenario: FAILED, " + failures + " (" +
+                                  std::to_string(expectations_) + " expectations), exit code 1:");
+        break;
+    case Ending::ScenarioCut:
+        lines.push_back("scenario: FAILED, it was ended before its last step, exit code 1" +
+                        (failures_ == 0 ? std::string() : "; " + failures + ":"));
+        break;
+    case Ending::Quit:
+    case Ending::InputEnded:
+    case Ending::Stopped: {
+        const char* what = how == Ending::Quit         ? "quit"
+                           : how == Ending::InputEnded ? "end of input"
+                                                       : "ended";
+        lines.push_back(std::string(what) + ": exit code " +
+                        (failures_ == 0 ? "0, nothing failed" : "1, because of " + failures + ":"));
+        break;
+    }
+    }
+    for (const std::string& line : failed_) {
+        lines.push_back("  " + line);
+    }
+    return lines;
 }
 
 offsetmap::Aircraft Runner::aircraft() {
@@ -135,6 +176,8 @@ void Runner::loadAircraft(Plane plane) {
     }
     plane_ = plane;
     away_ = false;
+    unreadSinceMs_.reset();
+    unreadSaid_ = false;
 }
 
 bool Runner::setTarget(const Target& target, const Value& value, bool truncate,
@@ -283,6 +326,13 @@ bool Runner::runCommand(const Step& step, std::string& error) {
         return true;
     }
     case Verb::Turn: {
+        const offsetmap::Entry* entry =
+            loaded ? offsetmap::offsetMap(plane).entryAt(c.offset) : nullptr;
+        if (loaded && (entry == nullptr || entry->kind != offsetmap::OffsetKind::Input)) {
+            error = hex4(c.offset) + ": Velmora reads no input there in " +
+                    offsetmap::planeName(plane) + " mode";
+            return false;
+        }
         Activity activity{};
         activity.verb = Verb::Turn;
         activity.offset = c.offset;
@@ -323,6 +373,7 @@ bool Runner::runCommand(const Step& step, std::string& error) {
         pending.startMs = nowMs_;
         pending.endMs = nowMs_ + milliseconds(c.seconds);
         pending.exchangesAtStart = sim::loadCounter(host_.state().exchanges);
+        pending.line = step.line;
         if (c.verb == Verb::ExpectOffset && !c.typed) {
             // The size the map gives the offset, else a byte.
             const offsetmap::Entry* entry =
@@ -526,9 +577,9 @@ bool Runner::check(Pending& p) {
     if (nowMs_ < p.endMs) {
         return false;
     }
-    ++failures_;
-    say(p.text + ": FAILED after " + std::to_string(static_cast<long long>(c.seconds)) +
-        " s: " + saw);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g s", c.seconds);
+    fail(p.line, p.text + ": FAILED after " + limit + ": " + saw);
     return true;
 }
 
@@ -628,6 +679,43 @@ void Runner::listCommands() {
                       static_cast<double>(command.timeMs - std::min(command.timeMs, startMs_)) /
                           1000.0);
         host_.print(time + commandText(command));
+    }
+}
+
+// Velmora in the other plane's mode finds no areas of its plane: it makes its handshake
+// with FSUIPC every few seconds and never reads the block. Said once per aircraft loaded,
+// after clients exchanged for a while, with the aircraft ready, and no read of the block came.
+void Runner::watchClients() {
+    const sim::SimState& state = host_.state();
+    const std::uint32_t exchanges = sim::loadCounter(state.exchanges);
+    const std::uint32_t blockReads = sim::loadCounter(state.blockReads);
+    const bool exchanged = exchanges != exchangesSeen_;
+    const bool blockRead = blockReads != blockReadsSeen_;
+    exchangesSeen_ = exchanges;
+    blockReadsSeen_ = blockReads;
+    bool ready = false;
+    if (plane_ && !away_) {
+        const offsetmap::Aircraft areas = aircraft();
+        ready = offsetmap::readS32(areas, offsetmap::secondArea(*plane_),
+                                   offsetmap::readyFlagOffset(*plane_)) == 1;
+    }
+    if (!ready || blockRead || unreadSaid_) {
+        unreadSinceMs_.reset();
+        return;
+    }
+    if (exchanged && !unreadSinceMs_) {
+        unreadSinceMs_ = nowMs_;
+    }
+    if (unreadSinceMs_ && nowMs_ - *unreadSinceMs_ >= UNREAD_BLOCK_MS) {
+        const char* plane = offsetmap::planeName(*plane_);
+        const char* other =
+            offsetmap::planeName(*plane_ == Plane::B737 ? Plane::B747 : Plane::B737);
+        say(std::string("a client exchanges with FSUIPC but has read nothing of the block for ") +
+            std::to_string(UNREAD_BLOCK_MS / 1000) + " s, though the " + plane +
+            " is loaded and ready: is it Velmora in " + other +
+            " mode? (Velmora.ini: Plane = " + plane + " for the " + plane + ")");
+        unreadSaid_ = true;
+        unreadSinceMs_.reset();
     }
 }
 

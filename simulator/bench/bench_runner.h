@@ -63,6 +63,19 @@ class Runner {
 
     // Every step run and no expectation or wait pending.
     bool idle() const;
+    // How the bench ends, and the lines that say so: the outcome, the exit code when it is
+    // not 0 and why, and each failure again.
+    enum class Ending {
+        ScenarioDone, // a scenario's last step is done, or its quit ran
+        ScenarioCut,  // a scenario ended before its last step (Ctrl-C, --seconds)
+        Quit,         // the console's quit
+        InputEnded,   // the console's standard input ended
+        Stopped,      // the console ended by Ctrl-C or --seconds
+    };
+    std::vector<std::string> ending(Ending how) const;
+    static int exitCode(Ending how, std::uint32_t failures) {
+        return how == Ending::ScenarioCut || failures != 0 ? 1 : 0;
+    }
     bool quitRequested() const { return quit_; }
     std::uint32_t expectations() const { return expectations_; }
     std::uint32_t failures() const { return failures_; }
@@ -88,6 +101,7 @@ class Runner {
         std::uint64_t startMs = 0;
         std::uint64_t endMs = 0;
         std::uint32_t exchangesAtStart = 0;
+        unsigned line = 0; // in the scenario file
     };
 
     void run(const Step& step);
@@ -106,6 +120,8 @@ class Runner {
     void show(const Command& command);
     void listCommands();
     void watch();
+    void watchClients();
+    void fail(unsigned line, const std::string& text);
     offsetmap::Aircraft aircraft();
     std::vector<std::string> differences(const std::uint8_t* block);
     std::string commandText(const sim::SimCommand& command) const;
@@ -127,6 +143,14 @@ class Runner {
     bool quit_ = false;
     std::uint32_t expectations_ = 0;
     std::uint32_t failures_ = 0;
+    std::vector<std::string> failed_;
+    // Clients that exchange but read nothing of the block: the counters last seen, since
+    // when no block read came while clients exchanged, and whether it was said (once per
+    // aircraft loaded).
+    std::uint32_t exchangesSeen_ = 0;
+    std::uint32_t blockReadsSeen_ = 0;
+    std::optional<std::uint64_t> unreadSinceMs_;
+    bool unreadSaid_ = false;
     std::uint32_t commandCursor_ = 0;   // expect command searches from here
     std::uint32_t commandsListed_ = 0;  // "commands" lists from here
     std::uint32_t commandsWatched_ = 0; // the watch printed those below

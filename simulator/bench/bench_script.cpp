@@ -1,7 +1,9 @@
 #include "simulator/bench/bench_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -175,6 +177,120 @@ bool parseSize(const std::string& text, FieldType& type) {
     return true;
 }
 
+std::string hex4(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+// The command word 0x9400 is a signed word that the program reads as a command when it is 0
+// or more; -1 is its idle value.
+constexpr double MOST_COMMAND = 32767;
+
+std::string commandRefusal(double number) {
+    std::string text = "cmd: a command is a whole number from 0 to 32767";
+    if (number > MOST_COMMAND && number <= 65535 && std::floor(number) == number) {
+        // What the word would hold: the program would read a negative number, no command.
+        text += " (0x9400 is a signed word: " + std::to_string(static_cast<long long>(number)) +
+                " would read " + std::to_string(static_cast<long long>(number) - 65536) +
+                ", which is no command)";
+    } else if (number < 0) {
+        text += " (to write the idle -1 itself: write 0x9400 word -1)";
+    }
+    return text;
+}
+
+bool isInputOffset(std::uint32_t offset) {
+    for (const offsetmap::InputRow& row : offsetmap::offsetMap(Plane::B737).inputs) {
+        if (row.offset == offset) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The input offsets in ascending order, runs joined: "0x9428, 0x942E..0x942F, ...".
+std::string inputOffsets() {
+    std::vector<std::uint32_t> offsets;
+    for (const offsetmap::InputRow& row : offsetmap::offsetMap(Plane::B737).inputs) {
+        offsets.push_back(row.offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::string text;
+    for (std::size_t i = 0; i < offsets.size();) {
+        std::size_t end = i;
+        while (end + 1 < offsets.size() && offsets[end + 1] == offsets[end] + 1) {
+            ++end;
+        }
+        text += (text.empty() ? "" : ", ") + hex4(offsets[i]) +
+                (end > i ? ".." + hex4(offsets[end]) : std::string());
+        i = end + 1;
+    }
+    return text;
+}
+
+// What Velmora makes of an offset that is no input: " (Velmora writes it: lights in both
+// modes)"; nothing for an offset neither mode uses.
+std::string whatOffsetIs(std::uint32_t offset) {
+    const offsetmap::Entry* kinds[2] = {offsetmap::offsetMap(Plane::B737).entryAt(offset),
+                                        offsetmap::offsetMap(Plane::B747).entryAt(offset)};
+    if (kinds[0] == nullptr && kinds[1] == nullptr) {
+        return "";
+    }
+    const offsetmap::Entry* any = kinds[0] != nullptr ? kinds[0] : kinds[1];
+    if (any->kind == offsetmap::OffsetKind::Command) {
+        return " (the command word: cmd writes it)";
+    }
+    if (kinds[0] != nullptr && kinds[1] != nullptr && kinds[0]->kind == kinds[1]->kind) {
+        return std::string(" (Velmora writes it: ") + offsetmap::kindName(any->kind) +
+               " in both modes)";
+    }
+    std::string text;
+    for (const Plane plane : {Plane::B737, Plane::B747}) {
+        if (const offsetmap::Entry* entry = kinds[plane == Plane::B747 ? 1 : 0]) {
+            text += std::string(text.empty() ? "" : ", ") + offsetmap::kindName(entry->kind) +
+                    " in " + offsetmap::planeName(plane) + " mode";
+        }
+    }
+    return " (Velmora writes it: " + text + ")";
+}
+
+// A field named by its SDK position and written with the map's type must not cover part of
+// another field the map reads: "SDK+0x035" as S32 would change SDK+0x034 and SDK+0x038.
+// Names and the offsets a field feeds always resolve to a field's start.
+bool atFieldStart(const FieldRef& field, std::string& error) {
+    if (field.kind != FieldRef::Kind::Sdk) {
+        return true;
+    }
+    const FieldType type = offsetmap::fieldType(field.area, field.offset);
+    const std::uint64_t begin = field.offset;
+    const std::uint64_t end = begin + offsetmap::typeSize(type);
+    // The map's fields and the named ones (the selector that 636/637 read, ...).
+    std::vector<offsetmap::MappedField> fields = offsetmap::mappedFields();
+    for (const NamedField& name : NAMES) {
+        if (!name.anyPlane) {
+            fields.push_back({name.area, name.offset, FieldType::S32});
+        }
+    }
+    std::string covered;
+    for (const offsetmap::MappedField& other : fields) {
+        const std::uint64_t otherEnd =
+            std::uint64_t{other.offset} + offsetmap::typeSize(other.type);
+        const std::string name = offsetmap::fieldName(other.area, other.offset);
+        if (other.area == field.area && other.offset != field.offset && other.offset < end &&
+            otherEnd > begin && covered.find(name) == std::string::npos) {
+            covered += std::string(covered.empty() ? "" : " and ") + name + " (" +
+                       offsetmap::typeName(other.type) + ")";
+        }
+    }
+    if (covered.empty()) {
+        return true;
+    }
+    error = field.text + " is not a field's start: as " + offsetmap::typeName(type) +
+            " it would change part of " + covered;
+    return false;
+}
+
 class LineParser {
   public:
     LineParser(std::vector<std::string> words, std::string& error)
@@ -184,6 +300,8 @@ class LineParser {
     std::size_t left() const { return words_.size() - next_; }
     std::string peek() const { return atEnd() ? std::string() : lower(words_[next_]); }
     std::string take() { return atEnd() ? std::string() : words_[next_++]; }
+    // The word taken last.
+    std::string last() const { return next_ > 0 ? words_[next_ - 1] : std::string(); }
 
     bool fail(const std::string& what) {
         error_ = what;
@@ -310,6 +428,8 @@ bool parseExpect(LineParser& p, Command& c) {
 }
 
 bool parseCommand(LineParser& p, Command& c) {
+    double number = 0.0;
+    std::string error;
     const std::string verb = p.take();
     const std::string v = lower(verb);
     if (v == "aircraft") {
@@ -367,17 +487,27 @@ bool parseCommand(LineParser& p, Command& c) {
         if (!p.value(c.value)) {
             return false;
         }
+        if (!c.typed && !atFieldStart(c.field, error)) {
+            return p.fail("set: " + error + "; set a field at its start, or give a type to write " +
+                          "there anyway (set " + c.field.text + " U8 " + p.last() + ")");
+        }
     } else if (v == "ramp") {
         c.verb = Verb::Ramp;
         if (!p.field(c.field) || !p.number("from", c.from) || !p.number("to", c.to) ||
             !p.expect("over") || !p.seconds("over", c.seconds)) {
             return false;
         }
+        if (!atFieldStart(c.field, error)) {
+            return p.fail("ramp: " + error + "; ramp a field from its start");
+        }
     } else if (v == "cycle") {
         c.verb = Verb::Cycle;
         c.every = DEFAULT_CYCLE_SECONDS;
         if (!p.field(c.field)) {
             return false;
+        }
+        if (!atFieldStart(c.field, error)) {
+            return p.fail("cycle: " + error + "; cycle a field from its start");
         }
         if (p.keyword("every") && !p.seconds("every", c.every)) {
             return false;
@@ -390,9 +520,22 @@ bool parseCommand(LineParser& p, Command& c) {
         }
     } else if (v == "turn") {
         c.verb = Verb::Turn;
-        if (!p.offset(c.offset) || !p.whole("detents", c.detents, -100000, 100000)) {
+        if (!p.offset(c.offset)) {
             return false;
         }
+        if (!isInputOffset(c.offset)) {
+            return p.fail("turn: " + hex4(c.offset) + " is no input offset" +
+                          whatOffsetIs(c.offset) + "; turn takes the 737's input offsets " +
+                          inputOffsets());
+        }
+        if (!p.number("detents", number)) {
+            return false;
+        }
+        if (!(number >= -128 && number <= 127) || std::floor(number) != number) {
+            return p.fail("turn: -128 to 127 detents a line, not " + p.last() +
+                          " (the counter is one byte: more would wrap around)");
+        }
+        c.detents = static_cast<std::int32_t>(number);
         if (p.keyword("every") && !p.seconds("every", c.every)) {
             return false;
         }
@@ -412,9 +555,13 @@ bool parseCommand(LineParser& p, Command& c) {
     } else if (v == "cmd") {
         c.verb = Verb::Cmd;
         c.offset = offsetmap::COMMAND_OFFSET;
-        if (!p.whole("cmd", c.number, -32768, 65535)) {
+        if (!p.number("cmd", number)) {
             return false;
         }
+        if (!(number >= 0 && number <= MOST_COMMAND) || std::floor(number) != number) {
+            return p.fail(commandRefusal(number));
+        }
+        c.number = static_cast<std::int32_t>(number);
     } else if (v == "expect") {
         return parseExpect(p, c);
     } else if (v == "wait") {
@@ -677,12 +824,14 @@ and eights.
   ready [N]                    the loaded plane's ready flag (default 1)
   simwindow on|off             the simulator window "FS98MAIN" that receives commands
   fsuipc serve|zero|hang|away|back   FSUIPC answers, answers 0, hangs, goes, comes back
-  set FIELD [TYPE] VALUE       TYPE: U8 S8 U16 S16 U32 S32 F32 F64 (default: the field's)
+  set FIELD [TYPE] VALUE       TYPE: U8 S8 U16 S16 U32 S32 F32 F64 (default: the field's;
+                               without a type only at a field's start)
   ramp FIELD FROM TO over S    moves the field from FROM to TO in S seconds
   cycle FIELD [every S] [times N]   1 and 0 by turns, S seconds each (0.5), N times
-  turn OFFSET DETENTS [every S]     an encoder counter byte, all at once or one per S
+  turn OFFSET DETENTS [every S]     an input offset's counter byte, -128..127 detents,
+                               all at once or one per S
   write OFFSET byte|word|dword|TYPE VALUE   as hardware writes an offset
-  cmd N                        write the command N into 0x9400
+  cmd N                        write the command N (0..32767) into 0x9400
   expect OFFSET [byte|word|TYPE] VALUE [within S]   wait for the offset's value (10 s)
   expect OFFSET.BIT 0|1 [within S]
   expect command N [value V | values V1 V2] [times K] [within S]   a command received
@@ -693,7 +842,7 @@ and eights.
   commands [clear]             the commands received (clear: start the list afresh)
   watch on|off                 print offsets and commands as they change
   stop                         end ramps, cycles and turns
-  help, quit
+  help, quit                   quit ends (exit code 1 when something failed, and why)
 In scenario files a line may begin with "at T": not before T seconds after the start.
 )";
 }

@@ -9,6 +9,8 @@
 //   VelmoraBench.exe --console [--plane P] bench mode, commands from standard input
 //   VelmoraBench.exe --scenario FILE       bench mode, commands from a scenario file
 //   VelmoraBench.exe ... --seconds N       ends after N seconds
+//   VelmoraBench.exe ... --handshake A B   FSUIPC's words at 0x3304 and 0x3308 (by default
+//                                          FSUIPC 5's under Prepar3D v4, sim_protocol.h)
 //   VelmoraBench.exe --bare-client N       a bare FSUIPC client of a running stand-in, for N
 //                                          seconds (bare_client.h)
 //   VelmoraBench.exe --close-window CLASS  posts WM_CLOSE to the top-level window of that
@@ -18,10 +20,10 @@
 //
 // The last two serve the scripts: hidden windows have no X window that xdotool could see.
 //
-// Exit codes: 0 done (a scenario: every expectation held), 1 a scenario's expectation or step
-// failed, 2 bad arguments or an unreadable scenario, 3 another stand-in, an FSUIPC window
-// ("UIPCMAIN") or a simulator window ("FS98MAIN") exists already, 4 start-up failed (no
-// display, say).
+// Exit codes: 0 done (a scenario: every expectation held), 1 a step or expectation failed (of
+// a scenario or the console), 2 bad arguments or an unreadable scenario, 3 another stand-in,
+// an FSUIPC window ("UIPCMAIN") or a simulator window ("FS98MAIN") exists already, 4 start-up
+// failed (no display, say).
 #include "simulator/bench/bench_mode.h"
 #include "simulator/standin/aircraft.h"
 #include "simulator/standin/bare_client.h"
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -44,66 +47,133 @@ enum class Mode { StandIn, Demo, Console, Scenario, CloseWindow, WaitWindow, Bar
 
 struct Options {
     Mode mode = Mode::StandIn;
+    const char* modeOption = nullptr; // the option that chose the mode
     bool planeGiven = false;
     offsetmap::Plane plane = offsetmap::Plane::B737;
     unsigned seconds = 0;        // 0: until asked to quit
     const char* value = nullptr; // the window class, or the scenario file
+    // What FSUIPC's reads of 0x3304 and 0x3308 give.
+    std::uint32_t versionWord = VERSION_WORD_VALUE;
+    std::uint32_t signatureWord = SIGNATURE_WORD_VALUE;
 };
 
-bool setMode(Options& options, Mode mode, const char* value = nullptr) {
+// Each reader takes the option's words (as many as its row's value names) and says what is
+// wrong in `error`.
+using Words = char* const*;
+
+bool setMode(Options& options, Mode mode, const char* option, std::string& error,
+             const char* value = nullptr) {
     if (options.mode != Mode::StandIn) {
-        return false; // one mode at a time
+        error = std::string(options.modeOption) + " and " + option + ": one at a time";
+        return false;
     }
     options.mode = mode;
+    options.modeOption = option;
     options.value = value;
     return true;
 }
 
-bool readPlane(const char* value, Options& options) {
-    options.planeGiven = std::strcmp(value, "737") == 0 || std::strcmp(value, "747") == 0;
+bool readPlane(const char* option, const char* value, Options& options, std::string& error) {
+    if (std::strcmp(value, "737") != 0 && std::strcmp(value, "747") != 0) {
+        error = std::string(option) + " " + value +
+                ": no such plane; the bench plays 737 (the iFly " +
+                "737NG) or 747 (the iFly 747-400)";
+        return false;
+    }
+    options.planeGiven = true;
     options.plane =
         std::strcmp(value, "747") == 0 ? offsetmap::Plane::B747 : offsetmap::Plane::B737;
-    return options.planeGiven;
+    return true;
 }
 
-bool readSeconds(const char* value, Options& options) {
+bool readSeconds(const char* option, const char* value, Options& options, std::string& error) {
     char* end = nullptr;
     const unsigned long seconds = std::strtoul(value, &end, 10);
     options.seconds = static_cast<unsigned>(seconds);
-    return end != value && *end == '\0' && seconds != 0 && seconds <= 86400;
+    if (end == value || *end != '\0' || seconds == 0 || seconds > 86400 || value[0] == '-') {
+        error = std::string(option) + " " + value + ": a whole number of seconds from 1 to 86400";
+        return false;
+    }
+    return true;
 }
 
-// One row per option: its name, what follows it (null: nothing), how it is read.
+// A 32-bit word, decimal or 0x hexadecimal.
+bool readWord(const char* value, std::uint32_t& word) {
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(value, &end, 0);
+    word = static_cast<std::uint32_t>(number);
+    return end != value && *end == '\0' && number <= 0xFFFFFFFFull && value[0] != '-';
+}
+
+bool readHandshake(Words words, Options& options, std::string& error) {
+    if (!readWord(words[0], options.versionWord) || !readWord(words[1], options.signatureWord)) {
+        error = std::string("--handshake ") + words[0] + " " + words[1] +
+                ": two 32-bit words, the ones FSUIPC's reads of 0x3304 and 0x3308 give (by "
+                "default 0x51510000 0xFADE000C)";
+        return false;
+    }
+    return true;
+}
+
+// One row per option: its name, the words that follow it (null: none; one name per word),
+// how they are read.
 struct OptionRow {
     const char* name;
     const char* value;
-    bool (*read)(const char* value, Options& options);
+    bool (*read)(Words words, Options& options, std::string& error);
     const char* help;
 };
 // clang-format off
 constexpr OptionRow OPTIONS[] = {
     {"--play", "737|747",
-     [](const char* v, Options& o) { return setMode(o, Mode::Demo) && readPlane(v, o); },
+     [](Words w, Options& o, std::string& e) {
+         return setMode(o, Mode::Demo, "--play", e) && readPlane("--play", w[0], o, e); },
      "the demo: the plane's lights, displays and switches change every second"},
-    {"--console", nullptr, [](const char*, Options& o) { return setMode(o, Mode::Console); },
+    {"--console", nullptr,
+     [](Words, Options& o, std::string& e) { return setMode(o, Mode::Console, "--console", e); },
      "bench mode: commands from standard input (help lists them)"},
-    {"--scenario", "FILE", [](const char* v, Options& o) { return setMode(o, Mode::Scenario, v); },
+    {"--scenario", "FILE",
+     [](Words w, Options& o, std::string& e) {
+         return setMode(o, Mode::Scenario, "--scenario", e, w[0]); },
      "bench mode: the commands of a scenario file, then the end"},
-    {"--plane", "737|747", readPlane, "with --console: the plane loaded at the start"},
-    {"--seconds", "N", readSeconds, "ends after N seconds (--wait-window: waits N s)"},
+    {"--plane", "737|747",
+     [](Words w, Options& o, std::string& e) { return readPlane("--plane", w[0], o, e); },
+     "with --console: the plane loaded at the start"},
+    {"--seconds", "N",
+     [](Words w, Options& o, std::string& e) { return readSeconds("--seconds", w[0], o, e); },
+     "ends after N seconds (--wait-window: waits N s)"},
+    {"--handshake", "A B", readHandshake,
+     "0x3304 and 0x3308 read A and B (0x51510000 0xFADE000C: FSUIPC 5 on P3D v4)"},
     {"--close-window", "CLASS",
-     [](const char* v, Options& o) { return setMode(o, Mode::CloseWindow, v); },
+     [](Words w, Options& o, std::string& e) {
+         return setMode(o, Mode::CloseWindow, "--close-window", e, w[0]); },
      "posts WM_CLOSE to that window (exit 0), 1 when there is none"},
     {"--wait-window", "CLASS",
-     [](const char* v, Options& o) { return setMode(o, Mode::WaitWindow, v); },
+     [](Words w, Options& o, std::string& e) {
+         return setMode(o, Mode::WaitWindow, "--wait-window", e, w[0]); },
      "waits up to 30 s for that window (exit 0), 1 when it does not come"},
     {"--bare-client", "N",
-     [](const char* v, Options& o) { return setMode(o, Mode::BareClient) && readSeconds(v, o); },
+     [](Words w, Options& o, std::string& e) {
+         return setMode(o, Mode::BareClient, "--bare-client", e) &&
+                readSeconds("--bare-client", w[0], o, e); },
      "a bare FSUIPC client of a running stand-in, for N s (scripts/perf's yardstick)"},
-    {"--help", nullptr, [](const char*, Options& o) { return setMode(o, Mode::Help); },
+    {"--help", nullptr,
+     [](Words, Options& o, std::string& e) { return setMode(o, Mode::Help, "--help", e); },
      "this text"},
 };
 // clang-format on
+
+// How many words follow an option: one per space-separated name of its value.
+int wordCount(const OptionRow& row) {
+    if (row.value == nullptr) {
+        return 0;
+    }
+    int count = 1;
+    for (const char* c = row.value; *c != '\0'; ++c) {
+        count += *c == ' ' ? 1 : 0;
+    }
+    return count;
+}
 
 struct Program {
     SimState* state = nullptr;
@@ -220,7 +290,7 @@ BOOL WINAPI consoleHandler(DWORD) {
     return TRUE;
 }
 
-bool parseOptions(int argc, char** argv, Options& options) {
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const OptionRow* row = nullptr;
         for (const OptionRow& option : OPTIONS) {
@@ -228,15 +298,26 @@ bool parseOptions(int argc, char** argv, Options& options) {
                 row = &option;
             }
         }
-        if (row == nullptr || (row->value != nullptr && i + 1 >= argc)) {
+        if (row == nullptr) {
+            error = std::string("unknown option \"") + argv[i] + "\"";
             return false;
         }
-        const char* value = row->value != nullptr ? argv[++i] : nullptr;
-        if (!row->read(value, options)) {
+        const int count = wordCount(*row);
+        if (argc - 1 - i < count) {
+            error = std::string(row->name) + " needs " + row->value;
             return false;
         }
+        if (!row->read(argv + i + 1, options, error)) {
+            return false;
+        }
+        i += count;
     }
-    return options.mode == Mode::Console || !options.planeGiven || options.mode == Mode::Demo;
+    if (options.planeGiven && options.mode != Mode::Console && options.mode != Mode::Demo) {
+        error = "--plane goes with --console (a scenario loads its plane with its line "
+                "\"aircraft 737\" or \"aircraft 747\")";
+        return false;
+    }
+    return true;
 }
 
 void printHelp(std::FILE* out) {
@@ -255,10 +336,10 @@ void printHelp(std::FILE* out) {
         std::fprintf(out, "  %-24s %s\n", name, option.help);
     }
     std::fprintf(out,
-                 "\nExit codes: 0 done (a scenario: every expectation held); 1 a scenario's\n"
-                 "expectation or step failed; 2 bad arguments or scenario; 3 another bench,\n"
-                 "an FSUIPC window or a simulator window exists already; 4 start-up failed\n"
-                 "(no display, say).\n\n%s",
+                 "\nExit codes: 0 done (a scenario: every expectation held); 1 a step or\n"
+                 "expectation failed (the end names each); 2 bad arguments or scenario;\n"
+                 "3 another bench, an FSUIPC window or a simulator window exists already;\n"
+                 "4 start-up failed (no display, say).\n\n%s",
                  bench::helpText());
 }
 
@@ -354,7 +435,7 @@ int run(const Options& options, const BenchSetup* setup) {
     RegisterClassA(&windowClass);
 
     int exitCode = 0;
-    const bool fsuipcUp = startFsuipc(program.state);
+    const bool fsuipcUp = startFsuipc(program.state, options.versionWord, options.signatureWord);
     const bool aircraftUp = fsuipcUp && startAircraft(program.state);
     if (!aircraftUp) {
         std::fprintf(stderr, "VelmoraBench: start-up failed (%s)\n",
@@ -407,8 +488,10 @@ int run(const Options& options, const BenchSetup* setup) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "VelmoraBench: bad arguments; VelmoraBench.exe --help lists them\n");
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "VelmoraBench: %s; VelmoraBench.exe --help lists the options\n",
+                     error.c_str());
         return 2;
     }
     BenchSetup setup;

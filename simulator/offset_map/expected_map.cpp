@@ -309,10 +309,51 @@ struct Builder {
 struct Maps {
     OffsetMap b737;
     OffsetMap b747;
+    std::vector<MappedField> fields;
     std::vector<std::string> errors;
     bool built = false;
 };
 Maps maps;
+
+FieldType fieldTypeOf(Area area, std::uint32_t offset);
+
+void addField(Area area, std::uint32_t offset) {
+    for (const MappedField& field : maps.fields) {
+        if (field.area == area && field.offset == offset) {
+            return;
+        }
+    }
+    maps.fields.push_back({area, offset, fieldTypeOf(area, offset)});
+}
+
+// After the maps are built: the fields they read.
+void collectFields() {
+    for (const OffsetMap* map : {&maps.b737, &maps.b747}) {
+        for (const IndicatorRow& row : map->indicators) {
+            for (const BitCell& cell : row.bits) {
+                if (cell.term != Term::None) {
+                    addField(cell.area, cell.field);
+                }
+            }
+        }
+        for (const DisplayRow& row : map->displays) {
+            for (std::uint32_t i = 0; i < row.digits; ++i) {
+                addField(SDK_737, row.fields[i]);
+            }
+            if (row.hasSign) {
+                addField(SDK_737, row.signField);
+            }
+        }
+        for (const ValueRow& row : map->values) {
+            addField(SDK_737, row.source);
+        }
+        addField(secondArea(map->plane), readyFlagOffset(map->plane));
+    }
+    std::sort(maps.fields.begin(), maps.fields.end(),
+              [](const MappedField& a, const MappedField& b) {
+                  return a.area != b.area ? a.area < b.area : a.offset < b.offset;
+              });
+}
 
 void build() {
     if (maps.built) {
@@ -331,6 +372,7 @@ void build() {
     builder.entries(maps.b747);
     maps.errors = std::move(builder.errors);
     maps.built = true;
+    collectFields();
 }
 
 std::uint32_t low(std::int32_t value, std::uint32_t size) {
@@ -457,15 +499,27 @@ bool parseFieldName(const std::string& text, Area& area, std::uint32_t& offset) 
     return false;
 }
 
-FieldType fieldType(Area area, std::uint32_t offset) {
+namespace {
+FieldType fieldTypeOf(Area area, std::uint32_t offset) {
     if (area == SDK_737) {
-        for (const ValueRow& row : offsetMap(Plane::B737).values) {
+        for (const ValueRow& row : maps.b737.values) {
             if (row.f64 && row.source == offset) {
                 return FieldType::F64;
             }
         }
     }
     return FieldType::S32;
+}
+} // namespace
+
+FieldType fieldType(Area area, std::uint32_t offset) {
+    build();
+    return fieldTypeOf(area, offset);
+}
+
+const std::vector<MappedField>& mappedFields() {
+    build();
+    return maps.fields;
 }
 
 const char* kindName(OffsetKind kind) {

@@ -147,6 +147,16 @@ std::optional<CommandPost> translateCommand(const OffsetMap& map, std::int32_t c
 // The own selector's top position: the highest limit of its commands (0 without any).
 std::int32_t ownSelectorLast(const OffsetMap& map);
 
+// A field of an area that a plane's map reads, with the type the map gives it.
+struct MappedField {
+    Area area;
+    std::uint32_t offset;
+    FieldType type;
+};
+// Every field that either plane's map reads (the indicator bits' sources, the display digit
+// and sign fields, the value sources, the ready flags), once each, by area and offset.
+const std::vector<MappedField>& mappedFields();
+
 // ---- what the program must publish ---------------------------------------------------------
 
 // The aircraft as the map reads it: each area's bytes, null while closed (its fields read 0).

@@ -17,6 +17,9 @@ namespace {
 // up in the Wine tests.
 constexpr const char* FSUIPC_CLASS = "UIPCMAIN";
 constexpr const char* IPC_MESSAGE_NAME = "FsasmLib:IPC";
+// The program's offset block, whose reads the bench counts.
+constexpr std::uint32_t BLOCK_BEGIN = 0x9400;
+constexpr std::uint32_t BLOCK_END = 0x9500;
 
 struct Peer {
     SimState* state = nullptr;
@@ -124,6 +127,9 @@ std::uint32_t serveRequest(std::uint8_t* buffer, std::uint32_t size, SimExchange
         } else {
             for (std::uint32_t i = 0; i < n; ++i) {
                 buffer[at + READ_HEADER + i] = tableByte(offset + i);
+            }
+            if (n > 0 && offset < BLOCK_END && offset + n > BLOCK_BEGIN) {
+                storeCounter(peer.state->blockReads, peer.state->blockReads + 1);
             }
             ++outcome.reads;
             at += READ_HEADER + n;
@@ -291,9 +297,9 @@ void storeOwnWords(std::uint32_t version, std::uint32_t signature) {
 
 } // namespace
 
-bool startFsuipc(SimState* state) {
+bool startFsuipc(SimState* state, std::uint32_t version, std::uint32_t signature) {
     peer.state = state;
-    storeOwnWords(VERSION_WORD_VALUE, SIGNATURE_WORD_VALUE);
+    storeOwnWords(version, signature);
     storeCounter(state->fsuipcMode, peer.mode.load());
     peer.wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     peer.started = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -367,6 +373,7 @@ void clearExchangeLog() {
     storeCounter(peer.state->ipcMessages, 0);
     storeCounter(peer.state->exchanges, 0);
     storeCounter(peer.state->badRequests, 0);
+    storeCounter(peer.state->blockReads, 0);
 }
 
 } // namespace sim

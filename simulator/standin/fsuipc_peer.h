@@ -13,8 +13,9 @@
 namespace sim {
 
 // Starts the thread and creates the window; false when either failed. `state` receives the
-// counters and the exchange log.
-bool startFsuipc(SimState* state);
+// counters and the exchange log; `version` and `signature` are what reads of 0x3304 and
+// 0x3308 give from the first exchange on.
+bool startFsuipc(SimState* state, std::uint32_t version, std::uint32_t signature);
 // Destroys the window and ends the thread.
 void stopFsuipc();
 

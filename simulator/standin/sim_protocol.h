@@ -23,11 +23,14 @@ inline constexpr std::uint32_t SIM_STATE_MAGIC = 0x564D5331; // "VMS1"
 
 inline constexpr std::uint32_t OFFSET_TABLE_SIZE = 0x10000;
 
-// FSUIPC's own words, as its reads give them. Client writes never change them.
+// FSUIPC's own words, as its reads give them. Client writes never change them. By default
+// they are those of FSUIPC 5 under Prepar3D v4: the version 5.151 in the high word of 0x3304,
+// and at 0x3308 FSUIPC's mark 0xFADE above the simulator's number, 12 for Prepar3D 64-bit,
+// which clients of FSUIPC's user library compare with the simulator they ask for.
 inline constexpr std::uint32_t VERSION_WORD_OFFSET = 0x3304;
-inline constexpr std::uint32_t VERSION_WORD_VALUE = 0x19980005;
+inline constexpr std::uint32_t VERSION_WORD_VALUE = 0x51510000;
 inline constexpr std::uint32_t SIGNATURE_WORD_OFFSET = 0x3308;
-inline constexpr std::uint32_t SIGNATURE_WORD_VALUE = 0xFADE0004;
+inline constexpr std::uint32_t SIGNATURE_WORD_VALUE = 0xFADE000C;
 inline constexpr std::uint32_t OWN_WORDS_BEGIN = 0x3304;
 inline constexpr std::uint32_t OWN_WORDS_END = 0x330C;
 
@@ -134,6 +137,7 @@ struct SimState {
     std::uint32_t areasOpen;     // bit n: area n exists
     std::uint32_t simWindowOpen; // 1 while "FS98MAIN" exists
     std::uint32_t scribbled;     // requests served and then scribbled over
+    std::uint32_t blockReads;    // read records served that cover bytes of 0x9400..0x94FF
     std::uint32_t commandCount;
     SimCommand commands[COMMAND_LOG_SIZE];
     SimExchange exchangeLog[EXCHANGE_LOG_SIZE];

@@ -76,6 +76,9 @@ class FakeHost : public bench::Host {
             return;
         }
         sim::storeCounter(state_->exchanges, state_->exchanges + 1);
+        if (!readsBlock) {
+            return; // a client of other offsets, or Velmora in the other mode
+        }
         const Plane plane = open_[offsetmap::SDK_744] ? Plane::B747 : Plane::B737;
         const std::uint32_t ready = offsetmap::secondArea(plane);
         if (!open_[ready] || areas_.s32(static_cast<offsetmap::Area>(ready),
@@ -92,6 +95,7 @@ class FakeHost : public bench::Host {
                 table_[BLOCK_BEGIN + i] = block.bytes[i];
             }
         }
+        sim::storeCounter(state_->blockReads, state_->blockReads + 1);
         table_[0x9402] ^= wrongBit;
         std::int16_t command;
         std::memcpy(&command, table_.data() + 0x9400, 2);
@@ -121,6 +125,7 @@ class FakeHost : public bench::Host {
     }
 
     bool program = true;
+    bool readsBlock = true; // the program reads the block on its passes
     std::uint8_t wrongBit = 0;
     bool simWindow = true;
     sim::FsuipcMode mode = sim::FsuipcMode::Serve;
@@ -190,8 +195,8 @@ TEST_F(BenchRunner, ExpectationsHoldOrFailAfterTheirLimitAndHoldTheStepsAfterThe
     EXPECT_TRUE(printed("expect 0x9430 word -500 within 1: held after 0.02 s")) << host.output();
     EXPECT_EQ(host.field(offsetmap::SDK_737, 0x018), 0) << "held by the failing expectation";
     runToTheEnd();
-    EXPECT_TRUE(
-        printed("    2.020  expect 0x9402.0 1 within 2: FAILED after 2 s: saw the byte 0x00"))
+    EXPECT_TRUE(printed(
+        "    2.020  line 4: expect 0x9402.0 1 within 2: FAILED after 2 s: saw the byte 0x00"))
         << host.output();
     EXPECT_TRUE(printed("expect 0x9402 byte 1: held")) << host.output();
     EXPECT_EQ(runner.expectations(), 3u);
@@ -301,6 +306,88 @@ TEST_F(BenchRunner, ShowDecodesTheBlockAndNamesWhatDiffers) {
     EXPECT_TRUE(printed("1 offsets differ:")) << host.output();
     EXPECT_TRUE(printed("0x94FC  byte    0x00    0  (not used by the 737)")) << host.output();
     EXPECT_TRUE(printed("0x94BE  lights  byte 0x00    00000000\n")) << "the last lights byte";
+}
+
+// The end names each failure again, with its line, and says why the exit code is not 0.
+TEST_F(BenchRunner, TheEndRepeatsEachFailureAndGivesTheExitCode) {
+    using Ending = bench::Runner::Ending;
+    EXPECT_EQ(runner.ending(Ending::Quit),
+              std::vector<std::string>{"quit: exit code 0, nothing failed"});
+    scenario("aircraft 747\n"
+             "expect 0x9402.0 1 within 0.5\n"
+             "turn 0x94F0 1\n" // the 747 reads no inputs
+             "expect client within 1\n");
+    runToTheEnd();
+    EXPECT_TRUE(printed("line 3: turn 0x94F0 1: FAILED: 0x94F0: Velmora reads no input there in "
+                        "747 mode"))
+        << host.output();
+    const std::string expectFailed =
+        "  line 2: expect 0x9402.0 1 within 0.5: FAILED after 0.5 s: saw the byte 0x00";
+    const std::string turnFailed =
+        "  line 3: turn 0x94F0 1: FAILED: 0x94F0: Velmora reads no input there in 747 mode";
+    EXPECT_EQ(runner.ending(Ending::ScenarioDone),
+              (std::vector<std::string>{
+                  "scenario: FAILED, 2 failures (2 expectations), exit code 1:", expectFailed,
+                  turnFailed}));
+    EXPECT_EQ(runner.ending(Ending::ScenarioCut),
+              (std::vector<std::string>{
+                  "scenario: FAILED, it was ended before its last step, exit code 1; 2 failures:",
+                  expectFailed, turnFailed}));
+    EXPECT_EQ(runner.ending(Ending::Quit),
+              (std::vector<std::string>{"quit: exit code 1, because of 2 failures:", expectFailed,
+                                        turnFailed}));
+    EXPECT_EQ(bench::Runner::exitCode(Ending::Quit, 2), 1);
+    EXPECT_EQ(bench::Runner::exitCode(Ending::ScenarioDone, 0), 0);
+    EXPECT_EQ(bench::Runner::exitCode(Ending::ScenarioCut, 0), 1);
+}
+
+// A client that exchanges but never reads the block (Velmora in the other plane's mode) is
+// named once, 10 s after its first exchange, while the aircraft is loaded and ready.
+TEST_F(BenchRunner, AClientThatReadsNothingOfTheBlockIsNamedOnce) {
+    const std::string notice = "a client exchanges with FSUIPC but has read nothing of the block "
+                               "for 10 s, though the 737 is loaded and ready: is it Velmora in "
+                               "747 mode? (Velmora.ini: Plane = 737 for the 737)";
+    struct Case {
+        const char* what;
+        bool readsBlock;
+        bool ready;
+        bool named;
+    };
+    const Case cases[] = {
+        {"reads nothing of the block", false, true, true},
+        {"reads the block", true, true, false},
+        {"the aircraft not ready: Velmora reads nothing then either", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost fresh;
+        bench::Runner bench(fresh);
+        bench.start(0);
+        fresh.readsBlock = c.readsBlock;
+        std::vector<bench::Step> steps;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(bench::parseScenario(c.ready ? "aircraft 737\n" : "aircraft 737\nready 0\n",
+                                         steps, errors));
+        bench.add(steps);
+        auto count = [&] {
+            std::size_t n = 0;
+            for (const std::string& line : fresh.lines) {
+                n += line.find(notice) != std::string::npos ? 1 : 0;
+            }
+            return n;
+        };
+        std::uint64_t at = 0;
+        for (; at < 9980; at += TICK_MS) {
+            bench.tick(at);
+            fresh.pass();
+        }
+        EXPECT_EQ(count(), 0u) << "not before 10 s";
+        for (; at < 60000; at += TICK_MS) {
+            bench.tick(at);
+            fresh.pass();
+        }
+        EXPECT_EQ(count(), c.named ? 1u : 0u) << fresh.output();
+    }
 }
 
 } // namespace

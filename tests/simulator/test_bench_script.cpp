@@ -119,7 +119,28 @@ TEST(BenchScript, LinesCarryTheirWords) {
     EXPECT_EQ(expect.seconds, 7.0);
     EXPECT_EQ(parsed("expect 0x9400 word idle").command.value.number, -1.0);
     EXPECT_EQ(parsed("expect client").command.seconds, bench::DEFAULT_WITHIN_SECONDS);
-    EXPECT_EQ(parsed("cmd 0xFFFF").command.number, 65535);
+    EXPECT_EQ(parsed("cmd 0x7FFF").command.number, 32767);
+}
+
+// The edges of what the commands take: the command word's range, the input offsets and the
+// detents a turn may write into one counter byte, and an untyped set only at a field's start.
+TEST(BenchScript, TakesWhatLiesInsideTheEdges) {
+    const char* const lines[] = {
+        "cmd 0",
+        "cmd 32767",
+        "turn 0x94F5 127",
+        "turn 0x94F5 -128",
+        "turn 0x942E 1",       // a direct value is an input offset too
+        "set SDK+0x034 1",     // a field's start
+        "set SDK+0x035 U8 1",  // anywhere, with a type
+        "set SDK+0x00A S32 1", // inside the F64 at SDK+0x008, with a type
+        "ramp SDK+0x008 0 1 over 1",
+        "cycle SDK2+0x1A64",
+    };
+    for (const char* line : lines) {
+        parsed(line);
+    }
+    EXPECT_EQ(parsed("turn 0x94F5 -128").command.detents, -128);
 }
 
 TEST(BenchScript, RefusesWhatIsNoCommandAndSaysWhy) {
@@ -138,9 +159,30 @@ TEST(BenchScript, RefusesWhatIsNoCommandAndSaysWhy) {
         {"ramp SDK+0x018 0 1 10", "\"over\" expected"},
         {"cycle SDK+0x018 every 0", "above 0"},
         {"turn 0x10000 1", "not an offset"},
-        {"turn 0x94F8 1.5", "whole number"},
+        {"turn 0x94F8 1.5", "-128 to 127 detents a line, not 1.5"},
+        {"turn 0x94F5 +300", "turn: -128 to 127 detents a line, not +300 (the counter is one byte"},
+        {"turn 0x94F5 -129", "-128 to 127 detents a line, not -129"},
+        {"turn 0x9402 +1", "turn: 0x9402 is no input offset (Velmora writes it: lights in both "
+                           "modes); turn takes the 737's input offsets 0x9428, 0x942E..0x942F, "
+                           "0x9470, 0x9491..0x9496, 0x94F0..0x94FB"},
+        {"turn 0x9430 1", "0x9430 is no input offset (Velmora writes it: display in 737 mode)"},
+        {"turn 0x9401 1", "0x9401 is no input offset (the command word: cmd writes it)"},
+        {"turn 0x9500 1", "turn: 0x9500 is no input offset; turn takes"},
         {"write 0x94F8 5", "byte, word, dword"},
-        {"cmd 70000", "whole number from -32768 to 65535"},
+        {"cmd 40000", "cmd: a command is a whole number from 0 to 32767 (0x9400 is a signed "
+                      "word: 40000 would read -25536, which is no command)"},
+        {"cmd 70000", "a whole number from 0 to 32767"},
+        {"cmd -1", "from 0 to 32767 (to write the idle -1 itself: write 0x9400 word -1)"},
+        {"cmd 2.5", "a whole number from 0 to 32767"},
+        {"set SDK+0x035 1", "set: SDK+0x035 is not a field's start: as S32 it would change part "
+                            "of SDK+0x034 (S32) and SDK+0x038 (S32); set a field at its start, or "
+                            "give a type to write there anyway (set SDK+0x035 U8 1)"},
+        {"set SDK+0x00C 1", "SDK+0x00C is not a field's start: as S32 it would change part of "
+                            "SDK+0x008 (F64)"},
+        {"ramp SDK+0x031 0 1 over 1", "ramp: SDK+0x031 is not a field's start"},
+        {"set SDK+0x7BE 1", "change part of SDK+0x7BC (S32)"}, // the selector, a named field
+        {"cycle sdk744+0x0e1", "cycle: sdk744+0x0e1 is not a field's start: as S32 it would "
+                               "change part of SDK744+0x0E0 (S32) and SDK744+0x0E4 (S32)"},
         {"expect SDK+0x018 1", "expect: an offset"},
         {"expect 0x9402.0 2", "0 or 1"},
         {"expect command", "not a number"},
@@ -170,10 +212,14 @@ TEST(BenchScript, ScenarioFilesNameTheirBadLines) {
     EXPECT_EQ(steps[1].at, 1.0);
 
     steps.clear();
-    EXPECT_FALSE(bench::parseScenario("aircraft 737\nset nowhere 1\ncmd 1\nwait\n", steps, errors));
-    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_FALSE(bench::parseScenario(
+        "aircraft 737\nset nowhere 1\ncmd 1\nwait\ncmd 40000\nturn 0x94F5 +300\n", steps, errors));
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0].rfind("line 2: ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1].rfind("line 4: ", 0), 0u) << errors[1];
+    EXPECT_EQ(errors[2].rfind("line 5: cmd: a command is a whole number from 0 to 32767", 0), 0u)
+        << errors[2];
+    EXPECT_EQ(errors[3].rfind("line 6: turn: -128 to 127 detents a line", 0), 0u) << errors[3];
 }
 
 TEST(BenchScript, ValuesAreEncodedByTheirType) {

@@ -42,9 +42,9 @@ TEST(FsuipcLinkWithoutSim, NoWindowMeansNoLink) {
 }
 
 TEST_F(FsuipcLink, HandshakeInOneExchange) {
-    open();
-    EXPECT_EQ(fsuipcClient.wordA, 0x19980005u);
-    EXPECT_EQ(fsuipcClient.wordB, 0xFADE0004u);
+    open(); // against the words of FSUIPC 5 under Prepar3D v4, the stand-in's default
+    EXPECT_EQ(fsuipcClient.wordA, 0x51510000u);
+    EXPECT_EQ(fsuipcClient.wordB, 0xFADE000Cu);
     EXPECT_EQ(sim.exchanges(), 1u);
     // The handshake's records: reads of 0x3304 and 0x3308, the write of 2002 to 0x330A.
     const auto log = sim.exchangeLog();
@@ -118,13 +118,13 @@ TEST_F(FsuipcLink, ClientWritesNeverChangeFsuipcsOwnWords) {
     ASSERT_TRUE(fsuipcClient.read(0x3308, 4, &signature, result));
     ASSERT_TRUE(fsuipcClient.read(0x3304, 4, &version, result));
     ASSERT_TRUE(fsuipcClient.process(result));
-    EXPECT_EQ(signature, 0xFADE0004u);
-    EXPECT_EQ(version, 0x19980005u);
+    EXPECT_EQ(signature, 0xFADE000Cu);
+    EXPECT_EQ(version, 0x51510000u);
 
     // And so a second link makes its handshake as well as the first.
     fsuipcClient.close();
     open();
-    EXPECT_EQ(fsuipcClient.wordB, 0xFADE0004u);
+    EXPECT_EQ(fsuipcClient.wordB, 0xFADE000Cu);
 }
 
 TEST_F(FsuipcLink, HandshakeTestRefusesOldOrForeignFsuipc) {
@@ -135,7 +135,8 @@ TEST_F(FsuipcLink, HandshakeTestRefusesOldOrForeignFsuipc) {
         std::uint32_t exchanges; // made by the open
     };
     const Case cases[] = {
-        {0x19980005, 0xFADE0004, true, 1},
+        {0x51510000, 0xFADE000C, true, 1}, // FSUIPC 5 under Prepar3D v4, 64-bit
+        {0x19980005, 0xFADE0004, true, 1}, // the lowest accepted
         {0x19990000, 0xFADE1234, true, 1},
         {0x19980004, 0xFADE0004, false, 1},
         {0x19980005, 0xFADF0004, false, 1},
@@ -153,6 +154,30 @@ TEST_F(FsuipcLink, HandshakeTestRefusesOldOrForeignFsuipc) {
         EXPECT_EQ(fsuipcClient.isOpen(), c.accepted);
         EXPECT_EQ(sim.exchanges(), c.exchanges);
         fsuipcClient.close();
+    }
+}
+
+// The program's test of the words against the bench started with them: the lowest words it
+// accepts, and one below.
+TEST(FsuipcLinkWithHandshakeOption, TheLowestWordsAreAcceptedAndOneBelowIsNot) {
+    struct Case {
+        const char* arguments;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"--handshake 0x19980005 0xFADE0004", true},
+        {"--handshake 0x19980004 0xFADE000C", false},
+        {"--handshake 0x51510000 0xFADF000C", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        winetest::Sim sim;
+        ASSERT_TRUE(sim.start(c.arguments));
+        std::uint32_t result = 99;
+        EXPECT_EQ(fsuipcClient.open(result), c.accepted);
+        EXPECT_EQ(result, c.accepted ? IPC_OK : IPC_HANDSHAKE_FAILED);
+        fsuipcClient.close();
+        EXPECT_TRUE(sim.stop());
     }
 }
 

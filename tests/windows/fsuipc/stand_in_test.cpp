@@ -140,13 +140,14 @@ TEST_F(StandIn, OwnWordsAreReadAndNeverWritten) {
     client.end();
     ASSERT_EQ(client.sendOrFail(), 1);
 
-    EXPECT_EQ(client.at<std::uint32_t>(version), 0x19980005u);
-    EXPECT_EQ(client.at<std::uint32_t>(signature), 0xFADE0004u);
-    const std::uint8_t expected[16] = {1,    2,    3,    4,    0x05, 0x00, 0x98, 0x19,
-                                       0x04, 0x00, 0xDE, 0xFA, 13,   14,   15,   16};
+    // FSUIPC 5 under Prepar3D v4, 64-bit, by default.
+    EXPECT_EQ(client.at<std::uint32_t>(version), 0x51510000u);
+    EXPECT_EQ(client.at<std::uint32_t>(signature), 0xFADE000Cu);
+    const std::uint8_t expected[16] = {1,    2,    3,    4,    0x00, 0x00, 0x51, 0x51,
+                                       0x0C, 0x00, 0xDE, 0xFA, 13,   14,   15,   16};
     EXPECT_EQ(std::memcmp(expected, client.bytes(around), 16), 0);
     // The hardware side sees the same table.
-    EXPECT_EQ(sim.read<std::uint32_t>(0x3308), 0xFADE0004u);
+    EXPECT_EQ(sim.read<std::uint32_t>(0x3308), 0xFADE000Cu);
     EXPECT_EQ(sim.read<std::uint32_t>(0x3300), 0x04030201u);
 }
 
@@ -334,6 +335,20 @@ TEST_F(StandIn, HandshakeWordsCanBeChanged) {
     ASSERT_EQ(client.sendOrFail(), 1);
     EXPECT_EQ(client.at<std::uint32_t>(version), 0x19980004u);
     EXPECT_EQ(client.at<std::uint32_t>(signature), 0xFADF0004u);
+}
+
+// --handshake gives the words from the start: the first exchange already reads them.
+TEST(StandInStarted, WithTheHandshakeOptionServesItsWordsFromTheFirstExchange) {
+    winetest::Sim sim;
+    ASSERT_TRUE(sim.start("--handshake 0x19980005 4208852996")); // 0xFADE0004 in decimal
+    RawClient client;
+    const std::uint32_t version = client.read(0x3304, 4);
+    const std::uint32_t signature = client.read(0x3308, 4);
+    client.end();
+    ASSERT_EQ(client.sendOrFail(), 1);
+    EXPECT_EQ(client.at<std::uint32_t>(version), 0x19980005u);
+    EXPECT_EQ(client.at<std::uint32_t>(signature), 0xFADE0004u);
+    EXPECT_TRUE(sim.stop());
 }
 
 TEST_F(StandIn, HardwareSideOffsetsStayInTheTable) {
