@@ -128,7 +128,9 @@ TEST(LogFile, ARunLogsItsStartItsSettingsEveryWindowLineAndItsEnd) {
                   {startLine(velmora.folder()),
                    "Velmora.ini: read, except line 2 and any other line not understood",
                    "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
-                   "[Screen] Minimize = 0: window shown normally"},
+                   "[Screen] Minimize = 0: window shown normally",
+                   "[Connector] PassesPerSecond: no number in Velmora.ini, 0 by default: passes "
+                   "back to back"},
                   shown));
     // The window's lines as ever: the two of start-up first, then ours among the connector's.
     ASSERT_GE(shown.size(), 4u);
@@ -157,7 +159,9 @@ TEST(LogFile, AppendsAcrossRunsAndRollsOverToDotOneBeforeAMegabyte) {
     ASSERT_TRUE(folder.write(LOG_FILE_OLD_NAME, "2025-12-31 23:59:59.999  older\r\n"));
     const std::vector<std::string> header = {startLine(folder), "Velmora.ini: read",
                                              "[General] Plane = 737: iFly 737NG mode",
-                                             "[Screen] Minimize = 0: window shown normally"};
+                                             "[Screen] Minimize = 0: window shown normally",
+                                             "[Connector] PassesPerSecond: no number in "
+                                             "Velmora.ini, 0 by default: passes back to back"};
 
     std::string firstRun;
     for (int run = 0; run < 2; ++run) {
