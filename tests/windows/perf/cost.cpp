@@ -13,7 +13,9 @@
 //    command into 0x9400 to the moment the command reaches the aircraft's window, and the
 //    same for one detent of the step encoder 0x94F8 (command 628), as median, 99th
 //    percentile and worst over N of each, written one at a time at random gaps of 3 to 30 ms
-//    (and a random part of a millisecond) so that they fall anywhere between two passes;
+//    plus up to one period of the rate (and a random part of a millisecond): a gap begins when
+//    the last one arrived, that is at a pass, so without the period's part the writes would
+//    fall early in the period and the latencies come out long;
 //  - the commands lost when two hardware clients each write N commands into 0x9400 at
 //    random gaps of 2 to 12 ms without waiting for -1, as most cockpit software writes.
 //
@@ -186,12 +188,13 @@ struct Latency {
 // One command or detent at a time: written, served, arrived; for a command also written back
 // with -1 before the next one is written, as a careful panel waits.
 Latency measureLatency(winetest::Sim& sim, sim::IpcLink& hardware, const Options& options,
-                       bool detents, std::mt19937& random) {
+                       unsigned rate, bool detents, std::mt19937& random) {
+    const unsigned periodMs = rate != 0 ? (1000 + rate - 1) / rate : 0;
     const sim::SimState& state = *sim.state();
     Latency latency;
     std::uint8_t counter = sim.read<std::uint8_t>(STEP_ENCODER_OFFSET);
     for (unsigned i = 0; i < options.commands; ++i) {
-        randomGap(random, 3, 30);
+        randomGap(random, 3, 30 + periodMs);
         const std::uint32_t writesBefore = sim::loadCounter(state.writeCount);
         const std::uint32_t commandsBefore = sim::loadCounter(state.commandCount);
         std::int32_t expected;
@@ -375,7 +378,7 @@ bool measureRate(winetest::Sim& sim, const Options& options, unsigned rate) {
             return false;
         }
         printLatency(detents ? "detent" : "command",
-                     measureLatency(sim, hardware, options, detents, random));
+                     measureLatency(sim, hardware, options, rate, detents, random));
     }
     std::vector<double> lostShares;
     for (unsigned k = 0; k < options.repeats; ++k) {
