@@ -1,7 +1,9 @@
 // The settings file "Velmora.ini": integer keys, read once at start-up.
 //
-//   [General]   Plane           = 747 selects the 747 (alpha) connector, anything else the 737 one
-//   [Screen]    Minimize        = 1 starts the window minimised, anything else shows it normally
+//   [General]   Plane           = 747 selects the 747 (alpha) connector, anything else
+//                                 the 737 one
+//   [Screen]    Minimize        = 1 starts the window minimised, anything else shows it
+//                                 normally
 //   [Connector] PassesPerSecond = 1..1000 caps the pace of passes; anything else (0, the
 //                                 default) runs them back to back
 //

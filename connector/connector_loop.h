@@ -78,7 +78,7 @@ struct ConnectorState {
     // The code of the first exchange of the current pass that failed (0: none failed).
     std::uint32_t exchangeFailure = 0;
 
-    os::Handle wakeEvent = nullptr;     // cuts the 5 s wait short at exit
+    os::Handle wakeEvent = nullptr;     // cuts the loop's waits short at exit
     os::Handle loopLeftEvent = nullptr; // set once the loop no longer uses anything
     std::atomic<bool> started{false};   // the loop was entered (the thread runs)
 };
@@ -123,7 +123,8 @@ bool connectorExchange(ConnectorState& connector);
 bool waitForPassDue(ConnectorState& connector);
 
 // Asks the loop to leave: clears runFlag, marks the stop as requested and wakes the loop
-// from its 5 s wait. Safe from any thread, before the loop starts too.
+// from its 5 s wait or its wait for a capped pass. Safe from any thread, before the loop starts
+// too.
 void requestStop(ConnectorState& connector);
 
 // How long the exit-time clean-up waits for the loop to leave before giving up.

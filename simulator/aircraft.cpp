@@ -39,8 +39,8 @@ void logCommand(std::uint32_t kind, std::int32_t command, std::int32_t value1,
                 std::int32_t value2) {
     SimState& state = *aircraft.state;
     const std::uint32_t n = state.commandCount;
-    state.commands[n % COMMAND_LOG_SIZE] = {kind,   command,          value1,
-                                            value2, GetTickCount64(), clockUs()};
+    state.commands[n % COMMAND_LOG_SIZE] = {kind, command, value1, value2, GetTickCount64()};
+    state.commandTimesUs[n % COMMAND_LOG_SIZE] = clockUs();
     storeCounter(state.commandCount, n + 1);
 }
 

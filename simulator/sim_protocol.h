@@ -107,7 +107,6 @@ struct SimCommand {
     std::int32_t value1;
     std::int32_t value2;
     std::uint64_t timeMs; // GetTickCount64 of the stand-in when it arrived
-    std::uint64_t timeUs; // the same on the microsecond clock (sim_clock.h)
 };
 
 struct SimExchange {
@@ -156,6 +155,9 @@ struct SimState {
     std::uint32_t fsuipcThreadId;
     std::uint32_t writeCount; // of writeLog, counted like the other logs
     SimWrite writeLog[WRITE_LOG_SIZE];
+    // commands[n]'s arrival on the microsecond clock (sim_clock.h), written before it is
+    // counted.
+    std::uint64_t commandTimesUs[COMMAND_LOG_SIZE];
 };
 
 // The counters are shared between processes without locks: stored with release order after

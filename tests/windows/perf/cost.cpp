@@ -174,7 +174,7 @@ std::uint64_t arrivalUs(const sim::SimState& state, std::uint32_t from, std::int
     for (std::uint32_t n = from; n < count; ++n) {
         const sim::SimCommand& c = state.commands[n % sim::COMMAND_LOG_SIZE];
         if (c.kind == sim::COMMAND_737_POSTED && c.command == command) {
-            return c.timeUs;
+            return state.commandTimesUs[n % sim::COMMAND_LOG_SIZE];
         }
     }
     return 0;
