@@ -3,7 +3,7 @@
 // Our reader (IniFileReader, the one the program reads its settings with) and inih's
 // INIReader, the reference, read the same file through the start-up code's own
 // readSettingsWith(), and must agree on everything start-up takes from it: the parse result
-// (never negative for a file that exists; 0, or the same first bad line) and both numbers,
+// (never negative for a file that exists; 0, or the same first bad line) and every number,
 // so also the modes they select. The sanitizers catch crashes and undefined behaviour in our
 // reader.
 #include "app/settings.h"
@@ -45,8 +45,9 @@ struct SettingsFile {
 };
 
 void report(const char* name, const Settings& s) {
-    std::fprintf(stderr, "%s: parse result %d, Plane %d, Minimize %d\n", name, s.parseResult,
-                 static_cast<int>(s.plane), static_cast<int>(s.minimize));
+    std::fprintf(stderr, "%s: parse result %d, Plane %d, Minimize %d, PassesPerSecond %d\n", name,
+                 s.parseResult, static_cast<int>(s.plane), static_cast<int>(s.minimize),
+                 static_cast<int>(s.passesPerSecond));
 }
 
 } // namespace
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings ours = readSettingsWith<IniFileReader>(file.path.c_str());
     const Settings inih = readSettingsWith<InihFileReader>(file.path.c_str());
     const bool agree = ours.parseResult == inih.parseResult && ours.plane == inih.plane &&
-                       ours.minimize == inih.minimize;
+                       ours.minimize == inih.minimize &&
+                       ours.passesPerSecond == inih.passesPerSecond;
     if (!agree) {
         report("our reader", ours);
         report("inih's INIReader", inih);
