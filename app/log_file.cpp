@@ -71,6 +71,21 @@ std::string keyLine(const KeyWording& key, std::int32_t value, bool given, bool 
     return line;
 }
 
+// PassesPerSecond is a number, not a choice between two modes: its line says the cap kept.
+std::string passesPerSecondLine(const Settings& settings) {
+    const std::uint32_t cap = passesPerSecondCap(settings);
+    std::string line = "[Connector] PassesPerSecond";
+    line += settings.passesPerSecondGiven
+                ? " = " + std::to_string(settings.passesPerSecond) + ": "
+                : std::string(": no number in Velmora.ini, 0 by default: ");
+    line += cap == 0 ? std::string("passes back to back")
+                     : "at most " + std::to_string(cap) + " passes a second";
+    if (cap == 0 && settings.passesPerSecond != 0) {
+        line += " (only 1 to " + std::to_string(PASSES_PER_SECOND_MAX) + " caps them)";
+    }
+    return line;
+}
+
 } // namespace
 
 std::size_t formatLogFileLine(const os::LocalTime& time, std::string_view text,
@@ -140,6 +155,7 @@ std::vector<std::string> settingsLines(const Settings& settings) {
         keyLine(PlaneWording, settings.plane, settings.planeGiven, selects747(settings)));
     lines.push_back(keyLine(MinimizeWording, settings.minimize, settings.minimizeGiven,
                             selectsMinimised(settings)));
+    lines.push_back(passesPerSecondLine(settings));
     return lines;
 }
 

@@ -70,8 +70,8 @@ std::string runStartLine(std::string_view version, std::string_view folder,
 
 // What the settings file gave, as a user reads it: whether Velmora.ini was read (as UTF-16
 // LE or BE, when it was such a file; or missing or unreadable, or which line was not
-// understood), then the plane mode and the window mode with the numbers read and whether
-// they came from the file or are the defaults.
+// understood), then the plane mode, the window mode and the cap on passes a second, with
+// the numbers read and whether they came from the file or are the defaults.
 // Only the first line when the file could not be read: the program ends then.
 std::vector<std::string> settingsLines(const Settings& settings);
 

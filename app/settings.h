@@ -1,7 +1,11 @@
-// The settings file "Velmora.ini": two integer keys, read once at start-up.
+// The settings file "Velmora.ini": integer keys, read once at start-up.
 //
-//   [General] Plane    = 747 selects the 747 (alpha) connector, anything else the 737 one
-//   [Screen]  Minimize = 1 starts the window minimised, anything else shows it normally
+//   [General]   Plane           = 747 selects the 747 (alpha) connector, anything else
+//                                 the 737 one
+//   [Screen]    Minimize        = 1 starts the window minimised, anything else shows it
+//                                 normally
+//   [Connector] PassesPerSecond = 1..1000 caps the pace of passes; anything else (0, the
+//                                 default) runs them back to back
 //
 // The file is read with IniFileReader, our own reader, in every build: it keeps the parsing
 // rules of inih's INIReader line for line, and there is no Windows build of inih to ship.
@@ -25,10 +29,12 @@ enum class SettingsEncoding { Bytes, Utf16LittleEndian, Utf16BigEndian };
 // the number of the first line that failed to parse (the keys read are still used).
 struct Settings {
     int parseResult = 0;
-    std::int32_t plane = 737;   // General / Plane
-    std::int32_t minimize = 0;  // Screen / Minimize
-    bool planeGiven = false;    // the file holds a number for Plane, else the default is used
-    bool minimizeGiven = false; // the same for Minimize
+    std::int32_t plane = 737;         // General / Plane
+    std::int32_t minimize = 0;        // Screen / Minimize
+    bool planeGiven = false;          // the file holds a number for Plane, else the default is used
+    bool minimizeGiven = false;       // the same for Minimize
+    std::int32_t passesPerSecond = 0;  // Connector / PassesPerSecond as read
+    bool passesPerSecondGiven = false; // the same for PassesPerSecond
     SettingsEncoding encoding = SettingsEncoding::Bytes; // as our reader found the file
 };
 
@@ -39,8 +45,15 @@ inline bool selects747(const Settings& settings) {
 inline bool selectsMinimised(const Settings& settings) {
     return settings.minimize == 1;
 }
+// The cap on passes a second that the connector keeps: the number read when it is 1 to 1000,
+// else 0 (back to back).
+constexpr std::int32_t PASSES_PER_SECOND_MAX = 1000;
+inline std::uint32_t passesPerSecondCap(const Settings& settings) {
+    const std::int32_t read = settings.passesPerSecond;
+    return read >= 1 && read <= PASSES_PER_SECOND_MAX ? static_cast<std::uint32_t>(read) : 0;
+}
 
-// Reads the two keys from `path` with IniFileReader.
+// Reads the keys from `path` with IniFileReader.
 Settings readSettings(const char* path);
 
 // Same, with a chosen reader that offers parseResult() and getInteger(section, key,
@@ -127,5 +140,7 @@ template <class Reader> Settings readSettingsWith(const char* path) {
     settings.minimizeGiven = givesNumber(reader, "Screen", "Minimize");
     settings.planeGiven = givesNumber(reader, "General", "Plane");
     if constexpr (requires { reader.encoding(); }) settings.encoding = reader.encoding();
+    settings.passesPerSecond = reader.getInteger("Connector", "PassesPerSecond", 0);
+    settings.passesPerSecondGiven = givesNumber(reader, "Connector", "PassesPerSecond");
     return settings;
 }

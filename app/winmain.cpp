@@ -122,9 +122,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (selects747(appSettings)) {
         showBox("iFly 747 mode of Velmora is ALPHA STAGE! NO SUPPORT GIVEN!", "NOTICE!");
         setReportWindow747(mainWindowState.mainWindow);
+        setPassesPerSecond747(passesPerSecondCap(appSettings));
         startConnectorThread(runConnector747, &connector747Object);
     } else {
         setReportWindow737(mainWindowState.mainWindow);
+        setPassesPerSecond737(passesPerSecondCap(appSettings));
         startConnectorThread(runConnector737, &connector737Object);
     }
 

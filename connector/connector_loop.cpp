@@ -115,12 +115,41 @@ static void connectAndReport(ConnectorState& connector, const ConnectorMode& mod
     // offer the whole map again on the first pass rather than only what changes later.
     if (connector.status == STATUS_INTERFACE_OK) mode.invalidateShadows();
     if (connector.status == STATUS_INTERFACE_OK) monitorCount(monitorFeed.connects);
+    // Each connection starts a rhythm of its own, with its first pass at once.
+    connector.rhythm = PassRhythm{};
     connectorReport(connector, connector.status);
 }
 
 // The loop goes on while runFlag holds CONNECTOR_RUN and no stop was requested.
 static bool keepRunning(const ConnectorState& connector) {
     return connector.runFlag.load() == CONNECTOR_RUN && !connector.stopRequested.load();
+}
+
+std::uint64_t passDueMs(const PassRhythm& rhythm, std::uint32_t passesPerSecond) {
+    // Rounded up, so that no pass comes before its time.
+    return rhythm.startMs + (rhythm.passes * 1000 + passesPerSecond - 1) / passesPerSecond;
+}
+
+bool waitForPassDue(ConnectorState& connector) {
+    const std::uint32_t rate = connector.passesPerSecond;
+    if (rate == 0) return true;
+    PassRhythm& rhythm = connector.rhythm;
+    std::uint64_t now = os::tickMs();
+    if (rhythm.running) {
+        const std::uint64_t due = passDueMs(rhythm, rate);
+        if (now < due) {
+            // The rhythm keeps the next pass within one period of the last one's due time,
+            // so this wait never exceeds a period. The wake event cuts it short for a stop.
+            os::waitEvent(connector.wakeEvent, static_cast<std::uint32_t>(due - now));
+            if (!keepRunning(connector)) return false;
+            now = os::tickMs();
+        } else if ((now - due) * rate >= 1000) {
+            rhythm.running = false; // a whole period late: a new run starts with this pass
+        }
+    }
+    if (!rhythm.running) rhythm = {true, now, 0};
+    ++rhythm.passes;
+    return true;
 }
 
 std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode) {
@@ -143,6 +172,7 @@ std::uint32_t connectorLoop(ConnectorState& connector, const ConnectorMode& mode
             if (!keepRunning(connector)) break;
             connectAndReport(connector, mode);
         } else {
+            if (!waitForPassDue(connector)) break;
             connectorPass(connector, mode);
         }
     }

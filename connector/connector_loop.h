@@ -2,6 +2,9 @@
 // areas, run passes back to back while everything is good, release and retry every five
 // seconds while anything is missing, and report each outcome to the main window.
 //
+// Builders may cap the pace (ConnectorState::passesPerSecond, from the settings): the loop
+// then waits between passes until the next one is due, on a steady rhythm of the OS clock.
+//
 // A mode (737 or 747) is described by a ConnectorMode: its areas, the snapshots they are
 // copied into, the ready flag's place, the command message it registers, the shadows to
 // invalidate after a connect and the steps of its pass. Everything else is the same for
@@ -31,6 +34,19 @@ struct ConnectorMode {
     bool closingExchange;           // the pass ends with an exchange of its own (737)
 };
 
+// The timetable of capped passes: pass k of a run is due `startMs + ceil(k * 1000 / rate)`,
+// so the rate holds exactly on average although the periods are whole milliseconds. A run
+// begins with each connection, and again after a pass that came a whole period or more late:
+// passes missed while an exchange was slow are not made up in a burst.
+struct PassRhythm {
+    bool running = false;
+    std::uint64_t startMs = 0; // os::tickMs() of pass 0
+    std::uint64_t passes = 0;  // passes of this run started so far
+};
+
+// When the next pass is due (ms of os::tickMs()) for a rhythm that has run `passes`.
+std::uint64_t passDueMs(const PassRhythm& rhythm, std::uint32_t passesPerSecond);
+
 // One connector's program-wide state. Resources are null while not held.
 struct ConnectorState {
     // CONNECTOR_RUN while the loop may go on. Written by the connector at start and by the
@@ -52,11 +68,17 @@ struct ConnectorState {
     // connect step while missing, the window also when it no longer exists (ifly_sdk.h).
     SimLink simLink;
 
+    // The cap on the pace of passes, set by start-up before the thread starts: 0 runs them back
+    // to back, any other number makes the loop wait until each pass is due (the settings
+    // allow up to 1000: one a millisecond, the OS clock's unit).
+    std::uint32_t passesPerSecond = 0;
+    PassRhythm rhythm;
+
     std::uint32_t resultCode = 0; // IPC_ result code of the last FSUIPC client operation
     // The code of the first exchange of the current pass that failed (0: none failed).
     std::uint32_t exchangeFailure = 0;
 
-    os::Handle wakeEvent = nullptr;     // cuts the 5 s wait short at exit
+    os::Handle wakeEvent = nullptr;     // cuts the loop's waits short at exit
     os::Handle loopLeftEvent = nullptr; // set once the loop no longer uses anything
     std::atomic<bool> started{false};   // the loop was entered (the thread runs)
 };
@@ -95,8 +117,14 @@ void connectorPass(ConnectorState& connector, const ConnectorMode& mode);
 // the connection (the 747 write-back) calls fsuipcClient.process itself.
 bool connectorExchange(ConnectorState& connector);
 
+// With a cap, waits until the next pass is due (never longer than one period) and books it in
+// the rhythm; without one, returns at once without touching the clock. False when a stop
+// came during the wait: the loop then leaves without the pass.
+bool waitForPassDue(ConnectorState& connector);
+
 // Asks the loop to leave: clears runFlag, marks the stop as requested and wakes the loop
-// from its 5 s wait. Safe from any thread, before the loop starts too.
+// from its 5 s wait or its wait for a capped pass. Safe from any thread, before the loop starts
+// too.
 void requestStop(ConnectorState& connector);
 
 // How long the exit-time clean-up waits for the loop to leave before giving up.

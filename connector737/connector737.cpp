@@ -46,6 +46,10 @@ void setReportWindow737(os::Window window) {
     connector737State.reportWindow = window;
 }
 
+void setPassesPerSecond737(std::uint32_t passesPerSecond) {
+    connector737State.passesPerSecond = passesPerSecond;
+}
+
 std::uint32_t connector737Main(void*) {
     return connectorLoop(connector737State, connector737Mode);
 }

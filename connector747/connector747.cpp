@@ -34,6 +34,10 @@ void setReportWindow747(os::Window window) {
     connector747State.reportWindow = window;
 }
 
+void setPassesPerSecond747(std::uint32_t passesPerSecond) {
+    connector747State.passesPerSecond = passesPerSecond;
+}
+
 std::uint32_t connector747Main(void*) {
     return connectorLoop(connector747State, connector747Mode);
 }

@@ -13,6 +13,8 @@
 // The main window, which receives the connector's status messages. Set by start-up before
 // the thread starts.
 void setReportWindow747(os::Window window);
+// The cap on passes a second (0: back to back). Set by start-up before the thread starts.
+void setPassesPerSecond747(std::uint32_t passesPerSecond);
 
 // Thread entry: runs the connection loop until the exit-time clean-up stops it; returns 0.
 // The argument (the connector object) is ignored.

@@ -3,7 +3,7 @@
 // Our reader (IniFileReader, the one the program reads its settings with) and inih's
 // INIReader, the reference, read the same file through the start-up code's own
 // readSettingsWith(), and must agree on everything start-up takes from it: the parse result
-// (never negative for a file that exists; 0, or the same first bad line) and both numbers,
+// (never negative for a file that exists; 0, or the same first bad line) and every number,
 // so also the modes they select. An input that begins with a UTF-16 byte-order mark is read
 // by our reader as UTF-16 and by the reference as the UTF-8 that iconv makes of it (a last
 // odd byte dropped, as our reader drops it); one that iconv refuses (a lone surrogate) is
@@ -52,8 +52,9 @@ struct SettingsFile {
 };
 
 void report(const char* name, const Settings& s) {
-    std::fprintf(stderr, "%s: parse result %d, Plane %d, Minimize %d\n", name, s.parseResult,
-                 static_cast<int>(s.plane), static_cast<int>(s.minimize));
+    std::fprintf(stderr, "%s: parse result %d, Plane %d, Minimize %d, PassesPerSecond %d\n", name,
+                 s.parseResult, static_cast<int>(s.plane), static_cast<int>(s.minimize),
+                 static_cast<int>(s.passesPerSecond));
 }
 
 } // namespace
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Settings inih = readSettingsWith<InihFileReader>(referencePath.c_str());
     const bool agree = ours.parseResult == inih.parseResult && ours.plane == inih.plane &&
-                       ours.minimize == inih.minimize;
+                       ours.minimize == inih.minimize &&
+                       ours.passesPerSecond == inih.passesPerSecond;
     if (!agree) {
         report("our reader", ours);
         report("inih's INIReader", inih);

@@ -1,5 +1,7 @@
 #include "simulator/standin/aircraft.h"
 
+#include "simulator/standin/sim_clock.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -38,6 +40,7 @@ void logCommand(std::uint32_t kind, std::int32_t command, std::int32_t value1,
     SimState& state = *aircraft.state;
     const std::uint32_t n = state.commandCount;
     state.commands[n % COMMAND_LOG_SIZE] = {kind, command, value1, value2, GetTickCount64()};
+    state.commandTimesUs[n % COMMAND_LOG_SIZE] = clockUs();
     storeCounter(state.commandCount, n + 1);
 }
 

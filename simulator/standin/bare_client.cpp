@@ -1,5 +1,8 @@
 #include "simulator/standin/bare_client.h"
 
+#include "simulator/standin/fsuipc_records.h"
+#include "simulator/standin/ipc_link.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -9,14 +12,6 @@
 namespace sim {
 
 namespace {
-
-// The protocol as a client speaks it, written here on its own like the stand-in's side.
-constexpr const char* FSUIPC_CLASS = "UIPCMAIN";
-constexpr const char* IPC_MESSAGE_NAME = "FsasmLib:IPC";
-constexpr std::uint32_t BUFFER_BYTES = 0x8000;
-constexpr std::uint32_t READ_RECORD = 4; // id, offset, size, U64 destination, room
-constexpr std::uint32_t READ_HEADER = 20;
-constexpr UINT SEND_TIMEOUT_MS = 2000;
 
 // The reads of an idle 737 pass, in its order: the command word, then the input bytes.
 struct ReadRun {
@@ -44,45 +39,11 @@ void store64(std::uint8_t* at, std::uint64_t value) {
     std::memcpy(at, &value, sizeof value);
 }
 
-struct Link {
-    HWND window = nullptr;
-    UINT message = 0;
-    ATOM atom = 0;
-    HANDLE mapping = nullptr;
-    std::uint8_t* buffer = nullptr;
-
-    bool open() {
-        window = FindWindowExA(nullptr, nullptr, FSUIPC_CLASS, nullptr);
-        message = RegisterWindowMessageA(IPC_MESSAGE_NAME);
-        char name[64];
-        std::snprintf(name, sizeof name, "VelmoraBareClient:%lX",
-                      static_cast<unsigned long>(GetCurrentProcessId()));
-        atom = GlobalAddAtomA(name);
-        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, BUFFER_BYTES,
-                                     name);
-        if (mapping != nullptr) {
-            buffer = static_cast<std::uint8_t*>(
-                MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, BUFFER_BYTES));
-        }
-        return window != nullptr && message != 0 && atom != 0 && buffer != nullptr;
-    }
-    ~Link() {
-        if (buffer != nullptr) {
-            UnmapViewOfFile(buffer);
-        }
-        if (mapping != nullptr) {
-            CloseHandle(mapping);
-        }
-        if (atom != 0) {
-            GlobalDeleteAtom(atom);
-        }
-    }
-};
-
 // One exchange as a pass makes it: the records queued, the message sent and answered, the
 // results copied out. True when FSUIPC answered 1.
-bool exchange(const Link& link, std::uint8_t (&results)[READ_COUNT][2]) {
-    std::uint8_t* at = link.buffer;
+bool exchange(const IpcLink& link, std::uint8_t (&results)[READ_COUNT][2]) {
+    std::uint8_t* const buffer = link.buffer();
+    std::uint8_t* at = buffer;
     std::uint32_t rooms[READ_COUNT];
     std::uint32_t sizes[READ_COUNT];
     std::uint32_t n = 0;
@@ -93,20 +54,17 @@ bool exchange(const Link& link, std::uint8_t (&results)[READ_COUNT][2]) {
             store32(at + 8, run.size);
             store64(at + 12, reinterpret_cast<std::uintptr_t>(results[n]));
             std::memset(at + READ_HEADER, 0, run.size);
-            rooms[n] = static_cast<std::uint32_t>(at + READ_HEADER - link.buffer);
+            rooms[n] = static_cast<std::uint32_t>(at + READ_HEADER - buffer);
             sizes[n] = run.size;
             at += READ_HEADER + run.size;
         }
     }
     store32(at, 0);
-    DWORD_PTR reply = 0;
-    if (SendMessageTimeoutA(link.window, link.message, link.atom, 0, SMTO_BLOCK, SEND_TIMEOUT_MS,
-                            &reply) == 0 ||
-        reply != 1) {
+    if (!link.send()) {
         return false;
     }
     for (std::uint32_t i = 0; i < READ_COUNT; ++i) {
-        std::memcpy(results[i], link.buffer + rooms[i], sizes[i]);
+        std::memcpy(results[i], buffer + rooms[i], sizes[i]);
     }
     return true;
 }
@@ -114,8 +72,11 @@ bool exchange(const Link& link, std::uint8_t (&results)[READ_COUNT][2]) {
 } // namespace
 
 int runBareClient(unsigned seconds) {
-    Link link;
-    if (!link.open()) {
+    IpcLink link;
+    char name[64];
+    std::snprintf(name, sizeof name, "VelmoraBareClient:%lX",
+                  static_cast<unsigned long>(GetCurrentProcessId()));
+    if (!link.open(name)) {
         std::fprintf(stderr, "bare-client: no FSUIPC stand-in to talk to\n");
         return 1;
     }

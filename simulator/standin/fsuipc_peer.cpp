@@ -2,6 +2,7 @@
 
 #include "simulator/standin/fsuipc_records.h"
 #include "simulator/standin/fsuipc_scribble.h"
+#include "simulator/standin/sim_clock.h"
 
 #include <windows.h>
 
@@ -81,6 +82,20 @@ bool inTable(std::uint32_t offset, std::uint32_t size) {
     return offset <= OFFSET_TABLE_SIZE && size <= OFFSET_TABLE_SIZE - offset;
 }
 
+// A write record carried out inside the block goes into the write log, with the time it was
+// served: the start of a command's or a detent's way to the aircraft. Caller holds the lock.
+void logBlockWrite(std::uint32_t offset, const std::uint8_t* data, std::uint32_t size) {
+    if (offset < BLOCK_BEGIN || offset >= BLOCK_END) {
+        return;
+    }
+    SimWrite entry{offset, size, 0, clockUs()};
+    std::memcpy(&entry.bytes, data, size < 4 ? size : 4);
+    SimState& state = *peer.state;
+    const std::uint32_t n = state.writeCount;
+    state.writeLog[n % WRITE_LOG_SIZE] = entry;
+    storeCounter(state.writeCount, n + 1);
+}
+
 // One request of `size` bytes. Every record is checked before any is carried out: a request
 // that runs past the buffer, names an unknown record or leaves the table is refused whole.
 // Caller holds the lock.
@@ -122,6 +137,7 @@ std::uint32_t serveRequest(std::uint8_t* buffer, std::uint32_t size, SimExchange
             for (std::uint32_t i = 0; i < n; ++i) {
                 setTableByte(offset + i, buffer[at + WRITE_HEADER + i]);
             }
+            logBlockWrite(offset, buffer + at + WRITE_HEADER, n);
             ++outcome.writes;
             at += WRITE_HEADER + n;
         } else {
@@ -248,6 +264,7 @@ void pumpMessages() {
 }
 
 DWORD WINAPI fsuipcThread(void*) {
+    storeCounter(peer.state->fsuipcThreadId, GetCurrentThreadId());
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = fsuipcWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -374,6 +391,7 @@ void clearExchangeLog() {
     storeCounter(peer.state->exchanges, 0);
     storeCounter(peer.state->badRequests, 0);
     storeCounter(peer.state->blockReads, 0);
+    storeCounter(peer.state->writeCount, 0);
 }
 
 } // namespace sim

@@ -120,8 +120,20 @@ struct SimExchange {
     std::uint64_t timeMs;
 };
 
+// A write record that the stand-in's FSUIPC carried out inside the block 0x9400..0x94FF:
+// hardware's commands and detents as they are served, and the program's own writes.
+struct SimWrite {
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t bytes;  // the first four bytes written (fewer: the rest 0), little-endian
+    std::uint64_t timeUs; // microsecond clock (sim_clock.h) when it was carried out
+};
+inline constexpr std::uint32_t BLOCK_BEGIN = 0x9400;
+inline constexpr std::uint32_t BLOCK_END = 0x9500;
+
 inline constexpr std::uint32_t COMMAND_LOG_SIZE = 4096;
 inline constexpr std::uint32_t EXCHANGE_LOG_SIZE = 1024;
+inline constexpr std::uint32_t WRITE_LOG_SIZE = 8192;
 
 // Counters only grow (until REQUEST_CLEAR_LOGS); entry n of a log is at [n % SIZE]. The
 // stand-in writes an entry before it counts it, so a client that reads a count first sees
@@ -142,6 +154,14 @@ struct SimState {
     SimCommand commands[COMMAND_LOG_SIZE];
     SimExchange exchangeLog[EXCHANGE_LOG_SIZE];
     std::uint8_t readBack[OFFSET_TABLE_SIZE];
+    // The thread of the "UIPCMAIN" window, which serves every exchange: its CPU time is what
+    // the clients cost FSUIPC.
+    std::uint32_t fsuipcThreadId;
+    std::uint32_t writeCount; // of writeLog, counted like the other logs
+    SimWrite writeLog[WRITE_LOG_SIZE];
+    // commands[n]'s arrival on the microsecond clock (sim_clock.h), written before it is
+    // counted.
+    std::uint64_t commandTimesUs[COMMAND_LOG_SIZE];
 };
 
 // The counters are shared between processes without locks: stored with release order after

@@ -262,23 +262,35 @@ TEST(LogFileSettings, SayWhatTheFileGaveAndWhichModesFollow) {
     const std::string read = "Velmora.ini: read";
     const std::string plane737 = "[General] Plane = 737: iFly 737NG mode";
     const std::string normal = "[Screen] Minimize = 0: window shown normally";
+    const std::string backToBack = "[Connector] PassesPerSecond = 0: passes back to back";
+    const std::string noCap =
+        "[Connector] PassesPerSecond: no number in Velmora.ini, 0 by default: passes back to back";
     // clang-format off
     const Case cases[] = {
-        {"no file",          {-1, 737, 0, false, false}, {"Velmora.ini: missing or unreadable"}},
-        {"both defaults written out", {0, 737, 0, true, true}, {read, plane737, normal}},
-        {"747, minimised",   {0, 747, 1, true, true},    {read, "[General] Plane = 747: iFly 747-400 mode (alpha)",
-                                                                "[Screen] Minimize = 1: window minimised"}},
-        {"neither key",      {0, 737, 0, false, false},  {read, "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
-                                                                "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally"}},
-        {"other numbers",    {0, -747, 2, true, true},   {read, "[General] Plane = -747: iFly 737NG mode (only 747 selects the 747)",
-                                                                "[Screen] Minimize = 2: window shown normally (only 1 minimises it)"}},
-        {"a line not understood", {4, 747, 0, true, false}, {"Velmora.ini: read, except line 4 and any other line not understood",
-                                                                "[General] Plane = 747: iFly 747-400 mode (alpha)",
-                                                                "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally"}},
-        {"UTF-16 LE",        {0, 747, 0, true, true, SettingsEncoding::Utf16LittleEndian},
-                                                         {"Velmora.ini: read as UTF-16 LE", "[General] Plane = 747: iFly 747-400 mode (alpha)", normal}},
-        {"UTF-16 BE, a line not understood", {2, 737, 0, true, true, SettingsEncoding::Utf16BigEndian},
-                                                         {"Velmora.ini: read as UTF-16 BE, except line 2 and any other line not understood", plane737, normal}},
+        {"no file",          {-1, 737, 0, false, false, 0, false}, {"Velmora.ini: missing or unreadable"}},
+        {"defaults written out", {0, 737, 0, true, true, 0, true}, {read, plane737, normal, backToBack}},
+        {"747, minimised, capped", {0, 747, 1, true, true, 50, true},
+                                                          {read, "[General] Plane = 747: iFly 747-400 mode (alpha)",
+                                                                 "[Screen] Minimize = 1: window minimised",
+                                                                 "[Connector] PassesPerSecond = 50: at most 50 passes a second"}},
+        {"no key",           {0, 737, 0, false, false, 0, false}, {read, "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
+                                                                 "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally",
+                                                                 noCap}},
+        {"other numbers",    {0, -747, 2, true, true, 1001, true}, {read, "[General] Plane = -747: iFly 737NG mode (only 747 selects the 747)",
+                                                                 "[Screen] Minimize = 2: window shown normally (only 1 minimises it)",
+                                                                 "[Connector] PassesPerSecond = 1001: passes back to back (only 1 to 1000 caps them)"}},
+        {"a negative cap",   {0, 737, 0, true, true, -5, true},   {read, plane737, normal,
+                                                                 "[Connector] PassesPerSecond = -5: passes back to back (only 1 to 1000 caps them)"}},
+        {"the end points",   {0, 737, 0, true, true, 1000, true}, {read, plane737, normal,
+                                                                 "[Connector] PassesPerSecond = 1000: at most 1000 passes a second"}},
+        {"a line not understood", {4, 747, 0, true, false, 0, false}, {"Velmora.ini: read, except line 4 and any other line not understood",
+                                                                 "[General] Plane = 747: iFly 747-400 mode (alpha)",
+                                                                 "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally",
+                                                                 noCap}},
+        {"UTF-16 LE",        {0, 747, 0, true, true, 0, false, SettingsEncoding::Utf16LittleEndian},
+                                                         {"Velmora.ini: read as UTF-16 LE", "[General] Plane = 747: iFly 747-400 mode (alpha)", normal, noCap}},
+        {"UTF-16 BE, a line not understood", {2, 737, 0, true, true, 0, false, SettingsEncoding::Utf16BigEndian},
+                                                         {"Velmora.ini: read as UTF-16 BE, except line 2 and any other line not understood", plane737, normal, noCap}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -294,6 +306,7 @@ TEST_F(LogFile, ATypoInThePlaneLineShowsAsTheLineAndTheFallBackTo737) {
         "Velmora.ini: read, except line 2 and any other line not understood",
         "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
         "[Screen] Minimize = 1: window minimised",
+        "[Connector] PassesPerSecond: no number in Velmora.ini, 0 by default: passes back to back",
     };
     EXPECT_EQ(settingsLines(readSettings(settings.string().c_str())), expected);
 }
@@ -311,6 +324,7 @@ TEST_F(LogFile, AFileSavedByNotepadAsUnicodeSaysSoAndGivesItsNumbers) {
         "Velmora.ini: read as UTF-16 LE",
         "[General] Plane = 747: iFly 747-400 mode (alpha)",
         "[Screen] Minimize: no number in Velmora.ini, 0 by default: window shown normally",
+        "[Connector] PassesPerSecond: no number in Velmora.ini, 0 by default: passes back to back",
     };
     EXPECT_EQ(settingsLines(readSettings(settings.string().c_str())), expected);
 }

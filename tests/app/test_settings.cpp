@@ -1,6 +1,6 @@
 // The settings files of start-up, read by our own reader and by inih's INIReader: both
-// must give the same parse result and the same two numbers, and the numbers must select
-// the mode that each file asks for.
+// must give the same parse result and the same numbers, and the numbers must select the
+// mode that each file asks for.
 #include "app/settings.h"
 #include "tests/app/inih_reader.h"
 
@@ -222,6 +222,8 @@ TEST(Settings, OurReaderAndInihAgreeOnEveryFile) {
         EXPECT_EQ(ours.parseResult, inih.parseResult);
         EXPECT_EQ(ours.planeGiven, inih.planeGiven);
         EXPECT_EQ(ours.minimizeGiven, inih.minimizeGiven);
+        EXPECT_EQ(ours.passesPerSecond, inih.passesPerSecond);
+        EXPECT_EQ(ours.passesPerSecondGiven, inih.passesPerSecondGiven);
         if (c.place == Place::File) {
             EXPECT_EQ(ours.encoding, SettingsEncoding::Bytes);
         }
@@ -261,6 +263,8 @@ TEST(Settings, AUtf16FileReadsAsTheSameTextInUtf8) {
             EXPECT_EQ(ours.minimize, inih.minimize);
             EXPECT_EQ(ours.planeGiven, inih.planeGiven);
             EXPECT_EQ(ours.minimizeGiven, inih.minimizeGiven);
+            EXPECT_EQ(ours.passesPerSecond, inih.passesPerSecond);
+            EXPECT_EQ(ours.passesPerSecondGiven, inih.passesPerSecondGiven);
         }
     }
 }
@@ -327,6 +331,60 @@ TEST(Settings, Utf16FilesWithTheirOwnOddities) {
     }
 }
 
+// The optional cap on passes a second: only 1 to 1000 caps them; anything else, a number out
+// of range or no number, is 0 (back to back), and "given" tells the log which of the two.
+TEST(Settings, PassesPerSecondCapsOnlyFrom1To1000AndBothReadersAgree) {
+    struct Case {
+        const char* name;
+        // The lines after the section "[CONNECTOR]" (in other case: names match without
+        // regard to case); "-": no such section.
+        std::string connector;
+        std::int32_t read;
+        bool given;
+        std::uint32_t cap;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"absent, no section",            "-",                                    0,    false, 0},
+        {"absent from its section",       "Other=5\n",                            0,    false, 0},
+        {"0",                             "PassesPerSecond=0\n",                  0,    true,  0},
+        {"1, the slowest",                "PassesPerSecond=1\n",                  1,    true,  1},
+        {"100",                           "PassesPerSecond=100\n",                100,  true,  100},
+        {"1000, the fastest",             "PassesPerSecond=1000\n",               1000, true,  1000},
+        {"1001",                          "PassesPerSecond=1001\n",               1001, true,  0},
+        {"-5",                            "PassesPerSecond=-5\n",                 -5,   true,  0},
+        {"beyond 32 bits",                "PassesPerSecond=99999999999\n",        INT32_MAX, true, 0},
+        {"fast",                          "PassesPerSecond=fast\n",               0,    false, 0},
+        {"empty",                         "PassesPerSecond=\n",                   0,    false, 0},
+        {"spaces around name and value",  "  PassesPerSecond \t=   50  \n",        50,   true,  50},
+        {"a comment after the number",    "PassesPerSecond = 50 ; about 20 ms\n", 50,   true,  50},
+        {"a comment in place of the value","PassesPerSecond = ; 50\n",            0,    false, 0},
+        {"hexadecimal",                   "PassesPerSecond=0x32\n",               50,   true,  50},
+        {"trailing text",                 "PassesPerSecond=50/s\n",               50,   true,  50},
+        {"names in other case",           "passespersecond=20\n",                 20,   true,  20},
+        {"first of repeated keys counts", "PassesPerSecond=20\nPassesPerSecond=0\n", 20, true, 20},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content =
+            "[General]\nPlane=737\n" +
+            (c.connector == "-" ? std::string() : "[CONNECTOR]\n" + c.connector);
+        const SettingsFolder folder;
+        const std::string path = folder.place(
+            {c.name, Place::File, content, Parse::Whole, 737, 0, Plane::B737, Screen::Normal});
+        const Settings ours = readSettingsWith<IniFileReader>(path.c_str());
+        const Settings inih = readSettingsWith<InihFileReader>(path.c_str());
+        for (const Settings& read : {ours, inih}) {
+            EXPECT_EQ(read.parseResult, 0);
+            EXPECT_EQ(read.passesPerSecond, c.read);
+            EXPECT_EQ(read.passesPerSecondGiven, c.given);
+            EXPECT_EQ(passesPerSecondCap(read), c.cap);
+            EXPECT_EQ(read.plane, 737); // the other keys are untouched by it
+        }
+    }
+}
+
 // Given means the file holds a number for the key, whatever number: the log tells a default
 // from a value written out.
 TEST(Settings, AKeyIsGivenExactlyWhenTheFileHoldsANumberForIt) {
@@ -361,8 +419,9 @@ TEST(Settings, AKeyIsGivenExactlyWhenTheFileHoldsANumberForIt) {
     }
 }
 
-// The Velmora.ini of the release package: every line understood, both keys written out with
-// their defaults (737, shown normally), so a user edits a number rather than adds a line.
+// The Velmora.ini of the release package: every line understood, every key written out with
+// its default (737, shown normally, passes back to back), so a user edits a number rather
+// than adds a line.
 TEST(Settings, TheShippedFileReadsAsTheDefaultsWrittenOut) {
     for (const Settings& read : {readSettingsWith<IniFileReader>(VELMORA_SHIPPED_SETTINGS),
                                  readSettingsWith<InihFileReader>(VELMORA_SHIPPED_SETTINGS)}) {
@@ -371,6 +430,8 @@ TEST(Settings, TheShippedFileReadsAsTheDefaultsWrittenOut) {
         EXPECT_EQ(read.minimize, 0);
         EXPECT_TRUE(read.planeGiven);
         EXPECT_TRUE(read.minimizeGiven);
+        EXPECT_EQ(read.passesPerSecond, 0);
+        EXPECT_TRUE(read.passesPerSecondGiven);
     }
 }
 

@@ -697,6 +697,209 @@ TYPED_TEST(ConnectorLoop, APassWithoutItsViewsReportsWhichIsMissing) {
     }
 }
 
+// ---- the cap on passes a second ----------------------------------------------------------
+
+namespace {
+
+// A connection that stays idle (no command at 0x9400): every pass is one exchange, served at
+// once on the virtual clock, so the pass exchanges' times are the passes' start times.
+template <class R> void connectIdle(R& rig, std::uint32_t passesPerSecond) {
+    rig.startIdleFsuipc();
+    rig.createAircraft();
+    rig.createSimWindow();
+    R::connector().passesPerSecond = passesPerSecond;
+}
+
+template <class R> std::vector<std::uint64_t> passTimes(const R& rig) {
+    std::vector<std::uint64_t> times;
+    for (const fakeos::Exchange& e : rig.passLog)
+        times.push_back(e.time);
+    return times;
+}
+
+// The waits the loop made between passes (the handshake's and the 5 s waits are not).
+struct PassWaits {
+    std::vector<std::uint32_t> lengths;
+    template <class R> void watch(R& rig) {
+        rig.onWait = [this, &rig](std::uint32_t ms) {
+            if (!rig.passLog.empty() && ms != RETRY_WAIT_MS) lengths.push_back(ms);
+        };
+    }
+};
+
+} // namespace
+
+TYPED_TEST(ConnectorLoop, ACapRunsPassesAtItsRhythmOverAVirtualMinute) {
+    using R = Rig<TypeParam>;
+    struct Case {
+        std::uint32_t rate;
+        std::uint64_t seconds; // counted over
+    };
+    // Rates whose period is a whole number of milliseconds and rates whose period is not;
+    // the fastest over fewer seconds, to spare the sanitizers 60,000 passes.
+    const Case cases[] = {{1, 60}, {7, 60}, {30, 60}, {50, 60}, {1000, 6}};
+    for (const auto [rate, seconds] : cases) {
+        SCOPED_TRACE("PassesPerSecond = " + std::to_string(rate));
+        R rig;
+        connectIdle(rig, rate);
+        PassWaits waits;
+        waits.watch(rig);
+        std::uint64_t firstPass = 0;
+        rig.onPassExchange = [&](int count) {
+            if (count == 1) firstPass = fakeos::now();
+            if (fakeos::now() >= firstPass + seconds * 1000) requestStop(R::connector());
+        };
+        rig.run();
+        const std::vector<std::uint64_t> times = passTimes(rig);
+        ASSERT_GE(times.size(), 2u);
+        // Exactly the rate's passes in the time, the last one at its end.
+        EXPECT_EQ(times.size() - 1, rate * seconds);
+        EXPECT_EQ(times.back(), firstPass + seconds * 1000);
+        // Evenly spaced: each gap is the period, rounded down or up to whole milliseconds.
+        const std::uint64_t shortest = 1000 / rate;
+        const std::uint64_t longest = (1000 + rate - 1) / rate;
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            ASSERT_GE(times[i] - times[i - 1], shortest) << "pass " << i;
+            ASSERT_LE(times[i] - times[i - 1], longest) << "pass " << i;
+        }
+        // One wait between each two passes, never longer than the period.
+        EXPECT_EQ(waits.lengths.size(), times.size() - 1);
+        for (const std::uint32_t ms : waits.lengths)
+            ASSERT_LE(ms, longest);
+        // And the connection stays as good as without a cap.
+        EXPECT_EQ(rig.statusMessages(), (Statuses{reported(STATUS_INTERFACE_OK)}));
+        rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+    }
+}
+
+TYPED_TEST(ConnectorLoop, ASlowExchangeIsFollowedByNoBurstOfCatchUpPasses) {
+    using R = Rig<TypeParam>;
+    constexpr std::uint32_t RATE = 50; // 20 ms apart
+    struct Case {
+        const char* name;
+        std::uint64_t slowMs; // how long pass 5's exchange takes
+        // The pass after it: at once (true), as the rhythm has fallen a period or more
+        // behind; or still at its time in the rhythm (false).
+        bool newRhythm;
+    };
+    const Case cases[] = {
+        {"half a second: 25 passes missed", 500, true},
+        {"exactly a period late", 40, true},
+        {"less than a period late", 30, false},
+        {"within its period", 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        R rig;
+        connectIdle(rig, RATE);
+        rig.onPassExchange = [&](int count) {
+            if (count == 5) fakeos::advance(c.slowMs); // FSUIPC was busy with this one
+            if (count == 15) requestStop(R::connector());
+        };
+        rig.run();
+        const std::vector<std::uint64_t> times = passTimes(rig);
+        ASSERT_EQ(times.size(), 15u);
+        const std::uint64_t slowStart = times[4];
+        const std::uint64_t slowEnd = slowStart + c.slowMs;
+        if (c.newRhythm) {
+            // The missed passes are not made up: the next comes at once, then the period again.
+            EXPECT_EQ(times[5], slowEnd);
+            for (std::size_t i = 6; i < times.size(); ++i)
+                EXPECT_EQ(times[i] - times[i - 1], 20u) << "pass " << i;
+        } else {
+            // The rhythm goes on where it was: pass 6 as soon as possible or at its time, and
+            // every later one at its time, none added.
+            EXPECT_EQ(times[5], std::max<std::uint64_t>(slowEnd, slowStart + 20));
+            for (std::size_t i = 6; i < times.size(); ++i)
+                EXPECT_EQ(times[i], slowStart + 20 * (i - 4)) << "pass " << i;
+        }
+        rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+    }
+}
+
+TYPED_TEST(ConnectorLoop, AStopEndsACappedLoopWithoutWaitingForTheNextPass) {
+    using R = Rig<TypeParam>;
+    constexpr std::uint32_t RATE = 20; // 50 ms apart
+    {
+        SCOPED_TRACE("the stop comes during the wait");
+        R rig;
+        connectIdle(rig, RATE);
+        std::uint64_t stoppedAt = 0;
+        rig.onWait = [&](std::uint32_t) {
+            if (rig.passLog.size() == 3 && stoppedAt == 0) {
+                stoppedAt = fakeos::now();
+                requestStop(R::connector());
+            }
+        };
+        rig.run();
+        // No pass after the stop, and the loop left with the wait it was in.
+        EXPECT_EQ(rig.passLog.size(), 3u);
+        EXPECT_LE(rig.reports.back().time, rig.passLog.back().time + 50);
+        EXPECT_EQ(rig.reports.back().time, stoppedAt);
+        rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+    }
+    {
+        SCOPED_TRACE("the stop comes during a pass");
+        R rig;
+        connectIdle(rig, RATE);
+        PassWaits waits;
+        waits.watch(rig);
+        rig.stopAfterPassExchange(3);
+        rig.run();
+        // The pass ends and so does the loop, with no wait at all.
+        EXPECT_EQ(rig.passLog.size(), 3u);
+        EXPECT_EQ(waits.lengths.size(), 2u);
+        EXPECT_EQ(rig.reports.back().time, rig.passLog.back().time);
+        rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+    }
+}
+
+TYPED_TEST(ConnectorLoop, ACapStartsAfreshWithEachConnection) {
+    using R = Rig<TypeParam>;
+    R rig;
+    connectIdle(rig, 10); // 100 ms apart
+    // The ready flag falls after the third pass and is back for the next connect.
+    rig.onPassExchange = [&](int count) {
+        if (count == 3) rig.setReady(0);
+        if (count == 6) requestStop(R::connector());
+    };
+    rig.onRetryWait = [&](int) { rig.setReady(1); };
+    rig.run();
+    const std::vector<std::uint64_t> times = passTimes(rig);
+    ASSERT_EQ(times.size(), 6u);
+    ASSERT_EQ(rig.retryWaits, 1);
+    // The first pass of the new connection comes with its connect, not on the old rhythm.
+    const std::uint64_t reconnected = rig.reports[2].time;
+    EXPECT_EQ(rig.reports[2].message, WM_INTERFACE_OK);
+    EXPECT_EQ(times[3], reconnected);
+    EXPECT_EQ(times[4], reconnected + 100);
+    EXPECT_EQ(times[5], reconnected + 200);
+    rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+}
+
+TYPED_TEST(ConnectorLoop, WithoutACapPassesRunBackToBackWithoutAnyWait) {
+    using R = Rig<TypeParam>;
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "PassesPerSecond = 0" : "no PassesPerSecond");
+        R rig;
+        rig.startIdleFsuipc();
+        rig.createAircraft();
+        rig.createSimWindow();
+        if (written) R::connector().passesPerSecond = 0;
+        int waitsAfterConnect = 0;
+        rig.onWait = [&](std::uint32_t) {
+            if (!rig.passLog.empty()) ++waitsAfterConnect;
+        };
+        rig.stopAfterPassExchange(500);
+        rig.run();
+        EXPECT_EQ(rig.passLog.size(), 500u);
+        // Not even a wait of 0 ms: the clock stands still from the first pass to the last.
+        EXPECT_EQ(waitsAfterConnect, 0);
+        EXPECT_EQ(rig.passLog.back().time, rig.passLog.front().time);
+        rig.expectExitedAndReleasable(WM_INTERFACE_OK);
+    }
+}
+
 // ---- the exit ---------------------------------------------------------------------------
 
 TYPED_TEST(ConnectorLoop, AStopRequestedBeforeTheLoopStartsSticks) {

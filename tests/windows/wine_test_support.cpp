@@ -5,6 +5,40 @@
 
 namespace winetest {
 
+// ---- threads of another process -----------------------------------------------------------
+
+namespace {
+
+double threadTimesSeconds(HANDLE thread) {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) {
+        return 0;
+    }
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+} // namespace
+
+double threadCpuSeconds(DWORD threadId) {
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+    if (thread == nullptr) {
+        return 0;
+    }
+    const double seconds = threadTimesSeconds(thread);
+    CloseHandle(thread);
+    return seconds;
+}
+
+double processCpuSeconds(DWORD processId) {
+    double total = 0;
+    forEachThread(processId, THREAD_QUERY_INFORMATION,
+                  [&](HANDLE thread) { total += threadTimesSeconds(thread); });
+    return total;
+}
+
 // ---- windows ------------------------------------------------------------------------------
 
 namespace {

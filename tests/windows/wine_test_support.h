@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +45,17 @@ std::vector<HWND> windowsOfClass(const char* className);
 // True once no such window exists (within the limit).
 bool waitWindowGone(const char* className, const char* title = nullptr, std::uint32_t processId = 0,
                     std::uint32_t waitMs = WAIT_MS);
+
+// ---- threads of another process -----------------------------------------------------------
+
+// Calls `each` with a handle of every thread of the process, opened with `access`.
+template <typename Each> void forEachThread(DWORD processId, DWORD access, Each each);
+
+// User + kernel time of one thread, in seconds (0 when it cannot be read).
+double threadCpuSeconds(DWORD threadId);
+// The same summed over the threads of the process: Wine gives the times of another process
+// only thread by thread (GetProcessTimes reports 0 there).
+double processCpuSeconds(DWORD processId);
 
 // ---- windows of another process ----------------------------------------------------------
 
@@ -114,5 +127,25 @@ class Sim : public simctl::SimControl {
     // Starts VelmoraBench.exe with the arguments and waits until it is ready.
     bool start(const char* arguments = "") { return SimControl::start(simExe(), arguments); }
 };
+
+template <typename Each> void forEachThread(DWORD processId, DWORD access, Each each) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId) {
+            continue;
+        }
+        HANDLE thread = OpenThread(access, FALSE, entry.th32ThreadID);
+        if (thread != nullptr) {
+            each(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+}
 
 } // namespace winetest

@@ -135,7 +135,9 @@ TEST(LogFile, ARunLogsItsStartItsSettingsEveryWindowLineAndItsEnd) {
                   {startLine(velmora.folder(), velmora.processId()),
                    "Velmora.ini: read, except line 2 and any other line not understood",
                    "[General] Plane: no number in Velmora.ini, 737 by default: iFly 737NG mode",
-                   "[Screen] Minimize = 0: window shown normally"},
+                   "[Screen] Minimize = 0: window shown normally",
+                   "[Connector] PassesPerSecond: no number in Velmora.ini, 0 by default: passes "
+                   "back to back"},
                   shown, velmora.processId()));
     // The window's lines as ever: the two of start-up first, then ours among the connector's.
     ASSERT_GE(shown.size(), 4u);
@@ -184,7 +186,9 @@ TEST(LogFile, AppendsAcrossRunsAndRollsOverToDotOneBeforeAMegabyte) {
         const std::vector<std::string> header = {startLine(folder, velmora.processId()),
                                                  "Velmora.ini: read",
                                                  "[General] Plane = 737: iFly 737NG mode",
-                                                 "[Screen] Minimize = 0: window shown normally"};
+                                                 "[Screen] Minimize = 0: window shown normally",
+                                                 "[Connector] PassesPerSecond: no number in "
+                                                 "Velmora.ini, 0 by default: passes back to back"};
         ASSERT_NO_FATAL_FAILURE(
             expectRun(textsOf(logLines(ownRun)), header, shown, velmora.processId()));
         firstRun = log;

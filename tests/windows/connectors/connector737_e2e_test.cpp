@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,43 @@ TEST_F(Connected737, AfterTheWholeSimulatorRestartedTheNextCommandAndDetentReach
     EXPECT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
     ASSERT_NO_FATAL_FAILURE(
         expectCommandAndDetentOnceAfter(sim, [](winetest::Sim&) { return true; }));
+}
+
+// ---- a cap on the pace of passes ------------------------------------------------------------
+
+constexpr const char* SETTINGS_CAPPED =
+    "[General]\nPlane=737\n[Screen]\nMinimize=0\n[Connector]\nPassesPerSecond=50\n";
+const e2e::Plane CAPPED{"737, 50 passes a second", SETTINGS_CAPPED, nullptr,
+                        &winetest::Sim::openAircraft737};
+
+class Capped737 : public e2e::ConnectedTest {
+  protected:
+    void SetUp() override { connect(CAPPED, {}, 0); }
+};
+
+TEST_F(Capped737, FiftyPassesASecondKeepTheirRateAndStillCarryACommand) {
+    // The first pass's command 0 and its write-back are behind us: from here on every pass
+    // is one idle exchange.
+    EXPECT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    ASSERT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+    ASSERT_TRUE(sim.clearLogs());
+
+    // The rate as the stand-in saw it, over 100 passes (about two seconds).
+    constexpr std::uint32_t PASSES = 100;
+    ASSERT_TRUE(sim.waitExchanges(PASSES + 1));
+    const std::vector<sim::SimExchange> log = sim.exchangeLog();
+    ASSERT_GT(log.size(), PASSES);
+    for (std::uint32_t i = 0; i <= PASSES; ++i) {
+        ASSERT_EQ(log[i].reads, READS_PER_PASS) << "exchange " << i;
+        ASSERT_EQ(log[i].writes, 0u) << "exchange " << i;
+    }
+    const double seconds = static_cast<double>(log[PASSES].timeMs - log[0].timeMs) / 1000.0;
+    ASSERT_GT(seconds, 0.0);
+    EXPECT_NEAR(PASSES / seconds, 50.0, 5.0) << PASSES << " passes in " << seconds << " s";
+    std::printf("[ timing ] PassesPerSecond = 50: %.1f passes a second\n", PASSES / seconds);
+
+    const e2e::CommandStep steps[] = {{1234, "posted 1234 0", 0xFFFF}};
+    e2e::expectCommandSteps(sim, steps);
 }
 
 TEST_F(Connected737, EndsPromptlyWhenClosedWhileConnected) {

@@ -23,8 +23,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -55,46 +53,8 @@ struct Options {
     bool monitor = false; // Velmora's monitor window open
 };
 
-double ticksToSeconds(const FILETIME& t) {
-    return static_cast<double>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;
-}
-
-// Calls `each` with every thread of the process, opened with `access`.
-template <typename Each> void forEachThread(DWORD processId, DWORD access, Each each) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId) {
-            continue;
-        }
-        HANDLE thread = OpenThread(access, FALSE, entry.th32ThreadID);
-        if (thread != nullptr) {
-            each(thread);
-            CloseHandle(thread);
-        }
-    }
-    CloseHandle(snapshot);
-}
-
-// User + kernel time of the process's threads, in seconds. Summed thread by thread: Wine
-// gives the times of another process only that way (GetProcessTimes reports 0 there).
-double cpuSeconds(DWORD processId) {
-    double total = 0;
-    forEachThread(processId, THREAD_QUERY_INFORMATION, [&](HANDLE thread) {
-        FILETIME created, ended, kernel, user;
-        if (GetThreadTimes(thread, &created, &ended, &kernel, &user)) {
-            total += ticksToSeconds(kernel) + ticksToSeconds(user);
-        }
-    });
-    return total;
-}
-
 void setRunning(DWORD processId, bool running) {
-    forEachThread(processId, THREAD_SUSPEND_RESUME, [&](HANDLE thread) {
+    winetest::forEachThread(processId, THREAD_SUSPEND_RESUME, [&](HANDLE thread) {
         if (running) {
             ResumeThread(thread);
         } else {
@@ -131,13 +91,13 @@ struct Client {
 void runSlice(const winetest::Sim& sim, Client& client) {
     setRunning(client.processId, true);
     Sleep(RESUME_SETTLE_MS);
-    const double cpuStart = cpuSeconds(client.processId);
+    const double cpuStart = winetest::processCpuSeconds(client.processId);
     const std::uint32_t first = sim.exchanges();
     const double start = now();
     Sleep(SLICE_MS);
     const std::uint32_t last = sim.exchanges();
     const double end = now();
-    const double cpuEnd = cpuSeconds(client.processId);
+    const double cpuEnd = winetest::processCpuSeconds(client.processId);
     setRunning(client.processId, false);
 
     const std::vector<sim::SimExchange> log = sim.exchangeLog();
