@@ -315,7 +315,10 @@ TEST(Inputs737, EncoderThreeWorksInHundredthsWhileTheHundredsFieldIsBlank) {
         {"a hundredths result of 1 or more is not scaled", 0x94F3, 0x9436, 1235, 0, 10,
          {{0, 99, +2, 1}}},
         {"a result of 0 or less is not scaled", 0x94F3, 0x9436, 1235, 0, 10, {{0, 1, -3, 0}}},
-        {"a blank base becomes 655.35", 0x94F3, 0x9436, 1235, 0, 10, {{0, BLANK, +1, 655}}},
+        // A wholly blank display blanks its hundreds field too: blank in hundredths as well,
+        // so it restarts from 0 (0.01 goes out as 1, 0.02 as 2).
+        {"a blank base restarts in hundredths", 0x94F3, 0x9436, 1235, 0, 10,
+         {{0, BLANK, +1, 1}, {0, BLANK, +1, 2}, {20, BLANK, -1, 0}}},
         {"the working value is not divided again", 0x94F3, 0x9436, 1235, 0, 11,
          {{0, 50, +1, 51}, {5, 50, +1, 52}}},
     };
@@ -496,7 +499,8 @@ TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
             expected.emplace_back(628, 0);
         expected.emplace_back(1232, 1100);
         EXPECT_EQ(rig.pass(), expected);
-        EXPECT_EQ(inputs737.encoders[2].holdPasses, 4);
+        // A window found again after none was kept ends the holds; a kept one leaves them.
+        EXPECT_EQ(inputs737.encoders[2].holdPasses, c.window ? 4 : 0);
         EXPECT_EQ(inputs737.encoders[0].holdPasses, ENCODER_HOLD_PASSES);
     }
 }
