@@ -8,19 +8,16 @@ void queueCommandRead(std::int16_t& command, std::uint32_t& result) {
 }
 
 CommandTurn takeCommand(CommandWriteBack& state, std::int16_t read) {
+    const std::int16_t pending = state.pending;
+    state.pending = COMMAND_IDLE;
     // This is the good read after a failed write-back: whatever it shows settles that one.
     const std::int16_t unconfirmed = state.unconfirmed;
     state.unconfirmed = COMMAND_IDLE;
-    if (state.pending >= 0) {
-        const std::int16_t pending = state.pending;
-        state.pending = COMMAND_IDLE;
-        return {CommandAction::Run, pending, false};
-    }
-    if (read < 0) return {CommandAction::None, read, true};
+    if (read < 0) return {pending, CommandAction::None, read};
     // The -1 did not land, so the offset still holds the press that ran. A client that
     // wrote the same number again meanwhile cannot be told from it.
-    if (read == unconfirmed) return {CommandAction::Consume, read, true};
-    return {CommandAction::Run, read, true};
+    if (read == unconfirmed) return {pending, CommandAction::Consume, read};
+    return {pending, CommandAction::Run, read};
 }
 
 void queueCommandWriteBack(CommandWriteBack& state, std::uint32_t& result) {
@@ -33,8 +30,7 @@ void queueCommandWriteBack(CommandWriteBack& state, std::uint32_t& result) {
 
 void finishCommandWriteBack(CommandWriteBack& state, const CommandTurn& turn, bool exchanged) {
     if (!exchanged) {
-        // A pending command was no longer in the offset: its -1 had landed already.
-        if (turn.fromOffset) state.unconfirmed = turn.command;
+        state.unconfirmed = turn.command;
         return;
     }
     // Another client's command, written after this pass's read: the -1 just overwrote it.

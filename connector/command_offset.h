@@ -31,23 +31,25 @@ enum class CommandAction : std::uint8_t {
     Consume, // the same press as one already run: write back only
 };
 struct CommandTurn {
+    // The command the last write-back found, or COMMAND_IDLE: runs first, as if this pass had
+    // read it. The -1 over it has landed already, so it needs no write-back of its own.
+    std::int16_t pending;
+    // The command this pass read from the offset, and what to do with it.
     CommandAction action;
     std::int16_t command;
-    bool fromOffset; // read from the offset in this pass (not carried over as pending)
 };
 
 // Queues the read of the command offset's two bytes into `command`. A read that is refused
 // (the link closed, no room) leaves `command` as it was.
 void queueCommandRead(std::int16_t& command, std::uint32_t& result);
 
-// The command of this pass, after an exchange that succeeded and read `read` from the
-// offset. A pending command goes first; what the offset holds then stays there for the
-// write-back's read to take.
+// The commands of this pass, after an exchange that succeeded and read `read` from the
+// offset: the pending one, then the one read.
 CommandTurn takeCommand(CommandWriteBack& state, std::int16_t read);
 
 // Queues the write-back: the read of the offset into state.found, then the write of
 // COMMAND_IDLE's two bytes, in this order and in one request.
 void queueCommandWriteBack(CommandWriteBack& state, std::uint32_t& result);
 
-// After the write-back exchange: true when FSUIPC carried it out.
+// After the write-back exchange of turn.command: true when FSUIPC carried it out.
 void finishCommandWriteBack(CommandWriteBack& state, const CommandTurn& turn, bool exchanged);

@@ -58,6 +58,7 @@ bool dispatchCommand737() {
     if (!connectorExchange(connector)) return false;
 
     const CommandTurn turn = takeCommand(command737.writeBack, command737.command);
+    if (turn.pending >= 0) dispatch(turn.pending);
     if (turn.action == CommandAction::None) return true;
     if (turn.action == CommandAction::Run) dispatch(turn.command);
 

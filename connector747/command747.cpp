@@ -29,8 +29,12 @@ void dispatchCommand747() {
     if (!connectorExchange(connector)) return;
 
     const CommandTurn turn = takeCommand(command747.writeBack, command747.command);
-    if (turn.action == CommandAction::None) return; // nothing pending
-    command747.command = turn.command;
+    if (turn.pending >= 0) {
+        command747.command = turn.pending;
+        sendGauCommand(0.0, 0.0);
+        command747.command = turn.command;
+    }
+    if (turn.action == CommandAction::None) return; // nothing in the offset
     if (turn.action == CommandAction::Run) sendGauCommand(0.0, 0.0);
 
     // Written back whether or not the command reached the aircraft, so each command a

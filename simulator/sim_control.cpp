@@ -200,6 +200,30 @@ bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint
     return this->request(REQUEST_WRITE_OFFSETS, &request, WRITE_OFFSETS_HEADER + size);
 }
 
+bool SimControl::writeAtNextWriteBack(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+    if (size > MAX_REQUEST_BYTES) {
+        return false;
+    }
+    static WriteOffsets request;
+    request.offset = offset;
+    request.size = size;
+    std::memcpy(request.bytes, bytes, size);
+    return this->request(REQUEST_WRITE_AT_WRITE_BACK, &request, WRITE_OFFSETS_HEADER + size);
+}
+
+std::uint32_t SimControl::commandWrites() const {
+    return state_ != nullptr ? loadCounter(state_->commandWrites) : 0;
+}
+
+sim::SimCommandWrite SimControl::commandWrite(std::uint32_t n) const {
+    if (state_ == nullptr) {
+        return {};
+    }
+    const sim::SimCommandWrite& entry = state_->commandWriteLog[n % COMMAND_WRITE_LOG_SIZE];
+    const std::uint32_t fate = loadCounter(entry.fate);
+    return {entry.value, fate};
+}
+
 bool SimControl::readOffsets(std::uint32_t offset, void* bytes, std::uint32_t size) {
     const ReadOffsets request{offset, size};
     if (state_ == nullptr || size > OFFSET_TABLE_SIZE ||

@@ -45,18 +45,22 @@ enum class FsuipcMode : std::uint32_t {
 };
 
 enum SimRequest : std::uint32_t {
-    REQUEST_WRITE_OFFSETS = 1, // WriteOffsets: as a hardware client's write
-    REQUEST_READ_OFFSETS = 2,  // ReadOffsets: copies the bytes into SimState::readBack
-    REQUEST_FSUIPC_MODE = 3,   // ModeRequest
-    REQUEST_OPEN_AREA = 4,     // AreaRequest: create the area, zeroed (no-op when open)
-    REQUEST_CLOSE_AREA = 5,    // AreaRequest: the stand-in lets go of the area
-    REQUEST_SET_FIELD = 6,     // SetField: bytes into an open area
-    REQUEST_SIM_WINDOW = 7,    // FlagRequest: the "FS98MAIN" window exists (1) or not (0)
-    REQUEST_OWN_WORDS = 8,     // OwnWords: what the reads of 0x3304 and 0x3308 give
-    REQUEST_CLEAR_LOGS = 9,    // no data: forget commands and exchanges (counters to 0)
-    REQUEST_QUIT = 10,         // no data: end the stand-in (exit code 0)
-    REQUEST_SCRIBBLE = 11,     // FlagRequest: FSUIPC scribbles over each request it serves
-                               // (fsuipc_scribble.h) before answering (1) or not (0)
+    REQUEST_WRITE_OFFSETS = 1,        // WriteOffsets: as a hardware client's write
+    REQUEST_READ_OFFSETS = 2,         // ReadOffsets: copies the bytes into SimState::readBack
+    REQUEST_FSUIPC_MODE = 3,          // ModeRequest
+    REQUEST_OPEN_AREA = 4,            // AreaRequest: create the area, zeroed (no-op when open)
+    REQUEST_CLOSE_AREA = 5,           // AreaRequest: the stand-in lets go of the area
+    REQUEST_SET_FIELD = 6,            // SetField: bytes into an open area
+    REQUEST_SIM_WINDOW = 7,           // FlagRequest: the "FS98MAIN" window exists (1) or not (0)
+    REQUEST_OWN_WORDS = 8,            // OwnWords: what the reads of 0x3304 and 0x3308 give
+    REQUEST_CLEAR_LOGS = 9,           // no data: forget commands and exchanges (counters to 0)
+    REQUEST_QUIT = 10,                // no data: end the stand-in (exit code 0)
+    REQUEST_SCRIBBLE = 11,            // FlagRequest: FSUIPC scribbles over each request it serves
+                                      // (fsuipc_scribble.h) before answering (1) or not (0)
+    REQUEST_WRITE_AT_WRITE_BACK = 12, // WriteOffsets: once, when FSUIPC next serves a request
+                                      // that writes 0x9400 (a client's write-back), these
+                                      // bytes are written first, as by a second client
+                                      // served just before it
 };
 
 inline constexpr std::uint32_t MAX_REQUEST_BYTES = 0x4000;
@@ -109,6 +113,19 @@ struct SimCommand {
     std::uint64_t timeMs; // GetTickCount64 of the stand-in when it arrived
 };
 
+// What became of a hardware client's write of 0x9400 (a WriteOffsets request that covers it):
+// the first thing that touched the offset after it.
+enum CommandWriteFate : std::uint32_t {
+    FATE_WAITING = 0,      // nothing yet: the value is still there, unread
+    FATE_READ = 1,         // an exchange read it
+    FATE_OVERWRITTEN = 2,  // another hardware write replaced it before any exchange read it
+    FATE_WRITTEN_OVER = 3, // an exchange wrote 0x9400 before any exchange read it
+};
+struct SimCommandWrite {
+    std::int32_t value; // the two bytes at 0x9400, as signed
+    std::uint32_t fate; // CommandWriteFate; loadCounter/storeCounter
+};
+
 struct SimExchange {
     std::uint32_t bytes;  // request bytes walked, terminator included
     std::uint32_t writes; // write records carried out
@@ -119,6 +136,8 @@ struct SimExchange {
 
 inline constexpr std::uint32_t COMMAND_LOG_SIZE = 4096;
 inline constexpr std::uint32_t EXCHANGE_LOG_SIZE = 1024;
+inline constexpr std::uint32_t COMMAND_WRITE_LOG_SIZE = 8192;
+inline constexpr std::uint32_t COMMAND_OFFSET_WATCHED = 0x9400;
 
 // Counters only grow (until REQUEST_CLEAR_LOGS); entry n of a log is at [n % SIZE]. The
 // stand-in writes an entry before it counts it, so a client that reads a count first sees
@@ -138,6 +157,10 @@ struct SimState {
     SimCommand commands[COMMAND_LOG_SIZE];
     SimExchange exchangeLog[EXCHANGE_LOG_SIZE];
     std::uint8_t readBack[OFFSET_TABLE_SIZE];
+    // Hardware writes of 0x9400 and their fates; never cleared. Entry n of the log is at
+    // [n % SIZE]; a fate changes once, from FATE_WAITING.
+    std::uint32_t commandWrites;
+    SimCommandWrite commandWriteLog[COMMAND_WRITE_LOG_SIZE];
 };
 
 // The counters are shared between processes without locks: stored with release order after

@@ -184,6 +184,33 @@ TEST(Command737, CommandZeroRunsOnceFromAGoodReadAndNeverFromAFailedExchange) {
     }
 }
 
+TEST(Command737, AFailedExchangeRunsNoInputEither) {
+    struct Case {
+        const char* name;
+        fakeos::PeerMode mode;
+        Posts posts;
+        std::int16_t holdAfter;
+    };
+    // The direct value 0x942F was read as 9 by an earlier pass, when there was no window to
+    // post to; FSUIPC still holds it.
+    const Case cases[] = {{"exchange served", fakeos::PeerMode::Serve, {{1296, 9}}, 4},
+                          {"exchange failed", fakeos::PeerMode::ReplyZero, {}, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        connectLink(rig);
+        rig.fsuipc->setS16(0x9400, -1);
+        rig.fsuipc->setU8(0x942F, 9);
+        inputs737.values[map737::inputRow(0x942F)] = 9;
+        inputs737.encoders[0].holdPasses = 5;
+        rig.fsuipc->mode = c.mode;
+        passSteps737();
+        EXPECT_EQ(rig.commands(), c.posts);
+        // No hold is counted down on a pass that read nothing.
+        EXPECT_EQ(inputs737.encoders[0].holdPasses, c.holdAfter);
+    }
+}
+
 TEST(Command737, WithoutASimulatorWindowTheCommandIsStillConsumed) {
     Rig rig;
     connectLink(rig, false);

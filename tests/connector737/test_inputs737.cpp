@@ -456,6 +456,40 @@ TEST(Inputs737, AllInputsAreHandledInTheirFixedOrder) {
     }
 }
 
+TEST(Inputs737, AHoldEndsWhenTheSimulatorWindowIsFoundAgainAfterNoneWasKept) {
+    struct Case {
+        const char* name;
+        bool windowGoes;
+        std::int64_t posted; // one detent up, two passes after the first
+    };
+    const Case cases[] = {
+        // The window stayed: the detent goes on from what the encoder posted last.
+        {"window kept", false, 35400},
+        // Gone for a while: 35300 may never have reached the aircraft, whose display now
+        // shows 10000. The next detent starts from that.
+        {"window gone and found again", true, 10100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRig rig;
+        setDisplay(0x943A, 35000);
+        turn(0x94F0, +3);
+        EXPECT_EQ(rig.pass(), (Posts{{1232, 35300}}));
+        if (c.windowGoes) {
+            fakeos::destroyWindow(rig.simWindow);
+            connector737State.simLink.simWindow = nullptr;
+            EXPECT_EQ(rig.pass(), Posts{}); // no window kept, none found: nothing to post
+            rig.createSimWindow();
+        } else {
+            EXPECT_EQ(rig.pass(), Posts{});
+        }
+        setDisplay(0x943A, 10000);
+        turn(0x94F0, +1);
+        const Posts posts = rig.pass();
+        EXPECT_EQ(posts, (Posts{{1232, c.posted}}));
+    }
+}
+
 // ---- the entry test ---------------------------------------------------------------------
 
 TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
