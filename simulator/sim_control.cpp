@@ -189,7 +189,8 @@ bool SimControl::setScribble(bool on) {
     return this->request(REQUEST_SCRIBBLE, &request, sizeof request);
 }
 
-bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+bool SimControl::requestWrite(std::uint32_t kind, std::uint32_t offset, const void* bytes,
+                              std::uint32_t size) {
     if (size > MAX_REQUEST_BYTES) {
         return false;
     }
@@ -197,18 +198,15 @@ bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint
     request.offset = offset;
     request.size = size;
     std::memcpy(request.bytes, bytes, size);
-    return this->request(REQUEST_WRITE_OFFSETS, &request, WRITE_OFFSETS_HEADER + size);
+    return this->request(kind, &request, WRITE_OFFSETS_HEADER + size);
+}
+
+bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+    return requestWrite(REQUEST_WRITE_OFFSETS, offset, bytes, size);
 }
 
 bool SimControl::writeAtNextWriteBack(std::uint32_t offset, const void* bytes, std::uint32_t size) {
-    if (size > MAX_REQUEST_BYTES) {
-        return false;
-    }
-    static WriteOffsets request;
-    request.offset = offset;
-    request.size = size;
-    std::memcpy(request.bytes, bytes, size);
-    return this->request(REQUEST_WRITE_AT_WRITE_BACK, &request, WRITE_OFFSETS_HEADER + size);
+    return requestWrite(REQUEST_WRITE_AT_WRITE_BACK, offset, bytes, size);
 }
 
 std::uint32_t SimControl::commandWrites() const {

@@ -102,6 +102,9 @@ class SimControl {
 
   private:
     bool request(std::uint32_t kind, const void* data, std::uint32_t size);
+    // A WriteOffsets request of `kind`.
+    bool requestWrite(std::uint32_t kind, std::uint32_t offset, const void* bytes,
+                      std::uint32_t size);
     bool attach(std::uint32_t waitMs);
     void detach();
 

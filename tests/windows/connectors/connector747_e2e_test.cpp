@@ -103,7 +103,8 @@ TEST_F(Connected747, PublishesTheLightsAndTheirChanges) {
     expectPublished(sim);
 
     // Pass 1 wrote all 32 indicator bytes along with its read; its command 0 took a second
-    // exchange, the write-back alone; pass 2, with nothing changed, only read.
+    // exchange, the write-back (0x9400 read, then -1 written); pass 2, with nothing changed,
+    // only read.
     ASSERT_NO_FATAL_FAILURE(
         e2e::expectWholeMapThenNothing(startExchanges, READS_PER_PASS, WRITES_OF_THE_WHOLE_MAP));
 
