@@ -45,22 +45,22 @@ enum class FsuipcMode : std::uint32_t {
 };
 
 enum SimRequest : std::uint32_t {
-    REQUEST_WRITE_OFFSETS = 1,        // WriteOffsets: as a hardware client's write
-    REQUEST_READ_OFFSETS = 2,         // ReadOffsets: copies the bytes into SimState::readBack
-    REQUEST_FSUIPC_MODE = 3,          // ModeRequest
-    REQUEST_OPEN_AREA = 4,            // AreaRequest: create the area, zeroed (no-op when open)
-    REQUEST_CLOSE_AREA = 5,           // AreaRequest: the stand-in lets go of the area
-    REQUEST_SET_FIELD = 6,            // SetField: bytes into an open area
-    REQUEST_SIM_WINDOW = 7,           // FlagRequest: the "FS98MAIN" window exists (1) or not (0)
-    REQUEST_OWN_WORDS = 8,            // OwnWords: what the reads of 0x3304 and 0x3308 give
-    REQUEST_CLEAR_LOGS = 9,           // no data: forget commands and exchanges (counters to 0)
-    REQUEST_QUIT = 10,                // no data: end the stand-in (exit code 0)
-    REQUEST_SCRIBBLE = 11,            // FlagRequest: FSUIPC scribbles over each request it serves
-                                      // (fsuipc_scribble.h) before answering (1) or not (0)
-    REQUEST_WRITE_AT_WRITE_BACK = 12, // WriteOffsets: once, when FSUIPC next serves a request
-                                      // that writes 0x9400 (a client's write-back), these
-                                      // bytes are written first, as by a second client
-                                      // served just before it
+    REQUEST_WRITE_OFFSETS = 1, // WriteOffsets: as a hardware client's write
+    REQUEST_READ_OFFSETS = 2,  // ReadOffsets: copies the bytes into SimState::readBack
+    REQUEST_FSUIPC_MODE = 3,   // ModeRequest
+    REQUEST_OPEN_AREA = 4,     // AreaRequest: create the area, zeroed (no-op when open)
+    REQUEST_CLOSE_AREA = 5,    // AreaRequest: the stand-in lets go of the area
+    REQUEST_SET_FIELD = 6,     // SetField: bytes into an open area
+    REQUEST_SIM_WINDOW = 7,    // FlagRequest: the "FS98MAIN" window exists (1) or not (0)
+    REQUEST_OWN_WORDS = 8,     // OwnWords: what the reads of 0x3304 and 0x3308 give
+    REQUEST_CLEAR_LOGS = 9,    // no data: forget commands and exchanges (counters to 0)
+    REQUEST_QUIT = 10,         // no data: end the stand-in (exit code 0)
+    REQUEST_SCRIBBLE = 11,     // FlagRequest: FSUIPC scribbles over each request it serves
+                               // (fsuipc_scribble.h) before answering (1) or not (0)
+
+    // WriteOffsets: once, when FSUIPC next serves a request that writes 0x9400 (a client's
+    // write-back), these bytes are written first, as by a second client served just before.
+    REQUEST_WRITE_AT_WRITE_BACK = 12,
 };
 
 inline constexpr std::uint32_t MAX_REQUEST_BYTES = 0x4000;
