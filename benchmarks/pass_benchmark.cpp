@@ -350,7 +350,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("step737/publishDisplays737", step737, publishDisplays737);
         benchmark::RegisterBenchmark("step737/publishIndicators737", step737, publishIndicators737);
         benchmark::RegisterBenchmark("step737/publishValues737", step737, publishValues737);
-        benchmark::RegisterBenchmark("step737/dispatchCommand737", step737, dispatchCommand737);
+        benchmark::RegisterBenchmark(
+            "step737/dispatchCommand737", step737, +[] { dispatchCommand737(); });
         benchmark::RegisterBenchmark("step737/forwardInputs737", step737, forwardInputs737);
     }
 

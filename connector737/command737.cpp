@@ -61,21 +61,30 @@ void dispatch(std::int16_t command) {
 
 } // namespace
 
-void dispatchCommand737() {
+bool dispatchCommand737() {
     ConnectorState& connector = connector737State;
     // The client refuses every read while closed and any read that does not fit; either
     // way the destination keeps its value, which is all this step needs.
     queueCommandRead(command737.command, connector.resultCode);
     queueInputReads737(connector.resultCode);
-    connectorExchange(connector);
+    // Nothing was read: whatever the variables hold is no command (at start, a 0 that no
+    // client wrote) and no input.
+    if (!connectorExchange(connector)) return false;
 
-    const std::int16_t command = command737.command;
-    if (command < 0) return;
-    monitorCommandSource(COMMAND_OFFSET, command);
-    dispatch(command);
+    const CommandTurn turn = takeCommand(command737.writeBack, command737.command);
+    if (turn.pending >= 0) {
+        monitorCommandSource(COMMAND_OFFSET, turn.pending);
+        dispatch(turn.pending);
+    }
+    if (turn.action == CommandAction::None) return true;
+    if (turn.action == CommandAction::Run) {
+        monitorCommandSource(COMMAND_OFFSET, turn.command);
+        dispatch(turn.command);
+    }
 
     // Every handled command is consumed, so a client's command runs once.
     command737.command = COMMAND_IDLE;
-    queueCommandIdle(connector.resultCode);
-    connectorExchange(connector);
+    queueCommandWriteBack(command737.writeBack, connector.resultCode);
+    finishCommandWriteBack(command737.writeBack, turn, connectorExchange(connector));
+    return true;
 }

@@ -25,8 +25,8 @@ void passSteps737() {
     publishDisplays737();
     publishIndicators737();
     publishValues737();
-    dispatchCommand737();
-    forwardInputs737();
+    // A failed exchange read no input: the input step would only count a hold down.
+    if (dispatchCommand737()) forwardInputs737();
 }
 
 const ConnectorMode connector737Mode = {

@@ -113,7 +113,9 @@ void moveValueEncoder(const ValueEncoder& encoder, EncoderState& state, std::int
             sdk737Snapshot.s32(encoder.special.field) == encoder.special.value) {
             v = -v;
         }
-        if (hundredths) v /= 100.0;
+        // A wholly blank display blanks its hundreds field too, which reads as the
+        // hundredths mode: a blank base stays blank in either mode, so that it restarts.
+        if (hundredths && v != DISPLAY_BLANK) v /= 100.0;
         state.holdPasses = ENCODER_HOLD_PASSES;
     }
 
@@ -175,6 +177,11 @@ template <std::uint8_t... Turn> void forwardTurns(std::integer_sequence<std::uin
     (forwardTurn<Turn + 1>(), ...);
 }
 
+void endHolds() {
+    for (EncoderState& state : inputs737.encoders)
+        state.holdPasses = 0;
+}
+
 // The first pass of a connection: each encoder's counter, whatever it holds, is where the
 // hardware stands now. Only their movement means anything; the zeros of a restarted FSUIPC,
 // or counters turned while nothing read them, would otherwise come out as bursts of detents
@@ -184,11 +191,8 @@ void startEncodersFromPresent() {
         constexpr std::size_t row = decltype(index)::value;
         if constexpr (INPUT_ROWS[row].kind != InputKind::DirectValue)
             inputs737.lastSeen[row] = inputs737.values[row];
-        if constexpr (INPUT_ROWS[row].kind == InputKind::ValueEncoder) {
-            constexpr std::size_t encoder = encoderOf(row);
-            inputs737.encoders[encoder].holdPasses = 0;
-        }
     });
+    endHolds();
 }
 
 // Whether any input differs from its last-seen value: something waits to be posted.
@@ -227,8 +231,17 @@ void forwardInputs737() {
     // on the first pass that can post them: one that finds the simulator's window again,
     // looked for only while something waits to be posted.
     SimLink& link = connector737State.simLink;
+    if (link.simWindow == nullptr &&
+        (link.commandMessage == 0 || !anyInputMoved() || !simWindowForSending(link))) {
+        inputs737.windowKept = false;
+        return;
+    }
     if (link.commandMessage == 0) return;
-    if (link.simWindow == nullptr && (!anyInputMoved() || !simWindowForSending(link))) return;
+    // Found again after none was kept: the passes without a window counted no hold down, and
+    // what the encoders posted last may never have reached the aircraft. They start from
+    // its displays again, as on a new connection.
+    if (!inputs737.windowKept) endHolds();
 
     forwardTurns(std::make_integer_sequence<std::uint8_t, LAST_TURN>{});
+    inputs737.windowKept = link.simWindow != nullptr;
 }

@@ -26,6 +26,9 @@ struct Inputs737State {
     // The connector's connection (ConnectorState::connection) the step last ran in. On the
     // first pass of each new one, the encoders start from their counters' present bytes.
     std::uint32_t connection = 0;
+    // False once a run of the step found no simulator's window; one found again after that
+    // ends the value encoders' holds. (At start no hold runs, so true loses nothing.)
+    bool windowKept = true;
 };
 
 // Queues the read of every input offset's byte, in table order, with `result` as the

@@ -28,17 +28,26 @@ void dispatchCommand747() {
     // an open link, so an empty queue, which that rule lets pass, cannot happen here.)
     if (!connectorExchange(connector)) return;
 
-    if (command747.command < 0) return; // nothing pending
-    monitorCommandSource(COMMAND_OFFSET, command747.command);
-    sendGauCommand(0.0, 0.0);
+    const CommandTurn turn = takeCommand(command747.writeBack, command747.command);
+    if (turn.pending >= 0) {
+        command747.command = turn.pending;
+        monitorCommandSource(COMMAND_OFFSET, turn.pending);
+        sendGauCommand(0.0, 0.0);
+        command747.command = turn.command;
+    }
+    if (turn.action == CommandAction::None) return; // nothing in the offset
+    if (turn.action == CommandAction::Run) {
+        monitorCommandSource(COMMAND_OFFSET, command747.command);
+        sendGauCommand(0.0, 0.0);
+    }
 
     // Written back whether or not the command reached the aircraft, so each command a
     // client writes is executed once.
     command747.command = COMMAND_IDLE;
-    queueCommandIdle(connector.resultCode);
-    // Not through connectorExchange: a failure here must not end the connection. It leaves
-    // the command in the offset, and the next pass runs it again.
-    fsuipcClient.process(connector.resultCode);
+    queueCommandWriteBack(command747.writeBack, connector.resultCode);
+    // Not through connectorExchange: a failure here must not end the connection. It may
+    // leave the command in the offset, where the next good read finds it as the same press.
+    finishCommandWriteBack(command747.writeBack, turn, fsuipcClient.process(connector.resultCode));
 }
 
 void sendGauCommand(double value1, double value2) {

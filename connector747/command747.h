@@ -9,12 +9,14 @@
 struct Command747State {
     // The two bytes of 0x9400; 0 at program start, kept across reconnections.
     std::int16_t command = 0;
+    CommandWriteBack writeBack;
 };
 
 // Queues the read of 0x9400 and makes the pass's exchange (which also carries the
 // indicator writes). A failed exchange sets the connector's status to STATUS_FSUIPC_NOT_OK.
 // Any command 0..32767 is sent with values 0 and 0 and COMMAND_IDLE is written back in a
-// second exchange, whose outcome does not matter.
+// second exchange, whose failure does not end the connection (command_offset.h: a command
+// found there by the write-back runs on the next pass; the same press is not run twice).
 void dispatchCommand747();
 
 // Sends the command held in command747 to the aircraft as WM_COPYDATA, when the connector

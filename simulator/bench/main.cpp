@@ -206,6 +206,11 @@ bool handleRequest(const COPYDATASTRUCT& record) {
         return copyRequestWithBytes(record, WRITE_OFFSETS_HEADER, request) &&
                writeOffsets(request.offset, request.bytes, request.size);
     }
+    case REQUEST_WRITE_AT_WRITE_BACK: {
+        static WriteOffsets request;
+        return copyRequestWithBytes(record, WRITE_OFFSETS_HEADER, request) &&
+               writeAtNextWriteBack(request.offset, request.bytes, request.size);
+    }
     case REQUEST_READ_OFFSETS: {
         ReadOffsets request;
         return copyRequest(record, request) &&

@@ -229,7 +229,8 @@ bool SimControl::setScribble(bool on) {
     return this->request(REQUEST_SCRIBBLE, &request, sizeof request);
 }
 
-bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+bool SimControl::requestWrite(std::uint32_t kind, std::uint32_t offset, const void* bytes,
+                              std::uint32_t size) {
     if (size > MAX_REQUEST_BYTES) {
         return false;
     }
@@ -237,7 +238,28 @@ bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint
     request.offset = offset;
     request.size = size;
     std::memcpy(request.bytes, bytes, size);
-    return this->request(REQUEST_WRITE_OFFSETS, &request, WRITE_OFFSETS_HEADER + size);
+    return this->request(kind, &request, WRITE_OFFSETS_HEADER + size);
+}
+
+bool SimControl::writeOffsets(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+    return requestWrite(REQUEST_WRITE_OFFSETS, offset, bytes, size);
+}
+
+bool SimControl::writeAtNextWriteBack(std::uint32_t offset, const void* bytes, std::uint32_t size) {
+    return requestWrite(REQUEST_WRITE_AT_WRITE_BACK, offset, bytes, size);
+}
+
+std::uint32_t SimControl::commandWrites() const {
+    return state_ != nullptr ? loadCounter(state_->commandWrites) : 0;
+}
+
+sim::SimCommandWrite SimControl::commandWrite(std::uint32_t n) const {
+    if (state_ == nullptr) {
+        return {};
+    }
+    const sim::SimCommandWrite& entry = state_->commandWriteLog[n % COMMAND_WRITE_LOG_SIZE];
+    const std::uint32_t fate = loadCounter(entry.fate);
+    return {entry.value, fate};
 }
 
 bool SimControl::readOffsets(std::uint32_t offset, void* bytes, std::uint32_t size) {

@@ -84,6 +84,14 @@ class SimControl {
         return value;
     }
 
+    // A second hardware client's write, landing once just before FSUIPC next serves a request
+    // that writes 0x9400 (a client's write-back of -1).
+    bool writeAtNextWriteBack(std::uint32_t offset, const void* bytes, std::uint32_t size);
+    // The hardware writes of 0x9400 so far (writeOffsets calls that covered it), and what
+    // became of write n (sim_protocol.h). Only the last COMMAND_WRITE_LOG_SIZE are kept.
+    std::uint32_t commandWrites() const;
+    sim::SimCommandWrite commandWrite(std::uint32_t n) const;
+
     // While on, FSUIPC scribbles over every request it serves (fsuipc_scribble.h).
     bool setScribble(bool on);
 
@@ -123,6 +131,9 @@ class SimControl {
 
   private:
     bool request(std::uint32_t kind, const void* data, std::uint32_t size);
+    // A WriteOffsets request of `kind`.
+    bool requestWrite(std::uint32_t kind, std::uint32_t offset, const void* bytes,
+                      std::uint32_t size);
     bool attach(std::uint32_t waitMs);
     void detach();
 

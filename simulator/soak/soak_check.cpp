@@ -357,4 +357,90 @@ Growth growth(const std::vector<ResourceSample>& samples, Resource resource) {
     return g;
 }
 
+// ---- the second writer ----------------------------------------------------------------------
+
+void SecondWriterLedger::wrote(std::int32_t command, std::uint32_t writeIndex, bool duringFault) {
+    if (!fromSecondWriter(command)) return;
+    writes_.push_back({command, writeIndex, 0, false, duringFault, 0, Outcome::Open, nullptr});
+    latest_[static_cast<std::size_t>(command - SECOND_WRITER_FIRST)] = writes_.size();
+    ++tally_.written;
+}
+
+void SecondWriterLedger::faultCame() {
+    for (std::size_t i = firstOpen_; i < writes_.size(); ++i)
+        if (writes_[i].arrivals == 0) writes_[i].faultNear = true;
+}
+
+void SecondWriterLedger::received(std::int32_t command) {
+    // The latest write of the number: the numbers come round again only after thousands of
+    // writes, long after the earlier one was settled.
+    if (!fromSecondWriter(command)) return;
+    const std::size_t latest = latest_[static_cast<std::size_t>(command - SECOND_WRITER_FIRST)];
+    if (latest == 0) {
+        ++tally_.invented;
+        return;
+    }
+    {
+        Write& w = writes_[latest - 1];
+        ++w.arrivals;
+        if (w.outcome == Outcome::Lost) {
+            --*w.lostIn; // it was only late
+            w.lostIn = nullptr;
+            w.outcome = Outcome::Once;
+            ++tally_.once;
+        } else if (w.outcome == Outcome::Once && w.arrivals == 2) {
+            w.outcome = Outcome::Twice;
+            --tally_.once;
+            ++tally_.runTwice;
+        }
+    }
+}
+
+std::vector<std::uint32_t> SecondWriterLedger::unknownFates() const {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = firstOpen_; i < writes_.size(); ++i)
+        if (!writes_[i].fateKnown) out.push_back(writes_[i].writeIndex);
+    return out;
+}
+
+void SecondWriterLedger::fate(std::uint32_t writeIndex, std::uint32_t fate) {
+    if (fate == sim::FATE_WAITING) return;
+    for (std::size_t i = firstOpen_; i < writes_.size(); ++i) {
+        if (writes_[i].writeIndex == writeIndex) {
+            writes_[i].fate = fate;
+            writes_[i].fateKnown = true;
+        }
+    }
+}
+
+void SecondWriterLedger::settle(bool final) {
+    for (std::size_t i = firstOpen_; i < writes_.size(); ++i) {
+        Write& w = writes_[i];
+        if (w.outcome != Outcome::Open || (!w.fateKnown && !final)) continue;
+        if (w.arrivals > 0) {
+            w.outcome = w.arrivals == 1 ? Outcome::Once : Outcome::Twice;
+            ++(w.arrivals == 1 ? tally_.once : tally_.runTwice);
+            continue;
+        }
+        std::uint64_t* lostIn;
+        if (!w.fateKnown) {
+            lostIn = &tally_.waiting;
+        } else if (w.fate == sim::FATE_OVERWRITTEN) {
+            lostIn = &tally_.replaced;
+        } else if (w.faultNear) {
+            lostIn = &tally_.takenByFault;
+        } else if (w.fate == sim::FATE_WRITTEN_OVER) {
+            lostIn = &tally_.writtenOver;
+        } else {
+            lostIn = &tally_.lostAfterRead;
+        }
+        w.outcome = Outcome::Lost;
+        w.lostIn = lostIn;
+        ++*lostIn;
+    }
+    // Judged writes stay for a late arrival; the start of the open ones moves on.
+    while (firstOpen_ < writes_.size() && writes_[firstOpen_].outcome != Outcome::Open)
+        ++firstOpen_;
+}
+
 } // namespace soak

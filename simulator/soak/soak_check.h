@@ -136,6 +136,71 @@ class CommandChecker {
     std::vector<Reading> readings_;
 };
 
+// ---- the second writer ----------------------------------------------------------------------
+//
+// A second hardware client writes commands into 0x9400 at random gaps without waiting for
+// -1, beside the first. Its numbers are its own (the first writer and the translations never
+// use them), so its commands are told apart on arrival and kept out of the checker above.
+// The stand-in says what became of each write of 0x9400 (sim::CommandWriteFate): read by an
+// exchange, replaced by another hardware write before any read (two writes between two
+// reads: no bridge can see the first), or written over by an exchange before any read.
+
+inline constexpr std::int32_t SECOND_WRITER_FIRST = 30000;
+inline constexpr std::int32_t SECOND_WRITER_LAST = 32766;
+inline bool fromSecondWriter(std::int32_t command) {
+    return command >= SECOND_WRITER_FIRST && command <= SECOND_WRITER_LAST;
+}
+
+struct SecondWriterTally {
+    std::uint64_t written = 0;
+    std::uint64_t once = 0;          // reached the aircraft exactly once
+    std::uint64_t runTwice = 0;      // reached it more than once
+    std::uint64_t replaced = 0;      // lost: another write came before any read (explained)
+    std::uint64_t writtenOver = 0;   // lost: an exchange wrote 0x9400 before reading it
+    std::uint64_t lostAfterRead = 0; // lost although an exchange read it, no fault near
+    std::uint64_t takenByFault = 0;  // lost while a fault was under way
+    std::uint64_t waiting = 0;       // never touched by the end of the run
+    std::uint64_t invented = 0;      // arrived in its numbers but never written
+    // Lost where two writes between two reads do not explain it.
+    std::uint64_t unexplained() const { return writtenOver + lostAfterRead; }
+};
+
+class SecondWriterLedger {
+  public:
+    // The writer wrote `command`; the stand-in logged it as its write number `writeIndex`.
+    void wrote(std::int32_t command, std::uint32_t writeIndex, bool duringFault);
+    // A fault came: every write that has not reached the aircraft yet may be taken by it.
+    void faultCame();
+    // A command of the second writer reached the aircraft.
+    void received(std::int32_t command);
+    // The writes whose fate is still unknown, for the caller to look up.
+    std::vector<std::uint32_t> unknownFates() const;
+    void fate(std::uint32_t writeIndex, std::uint32_t fate);
+    // Judges every write whose fate is known (and, with `final`, every write): what has not
+    // arrived by now is lost. A write judged lost that arrives later is moved to `once`.
+    void settle(bool final);
+    const SecondWriterTally& tally() const { return tally_; }
+
+  private:
+    enum class Outcome : std::uint8_t { Open, Once, Twice, Lost };
+    struct Write {
+        std::int32_t command;
+        std::uint32_t writeIndex;
+        std::uint32_t fate;
+        bool fateKnown;
+        bool faultNear;
+        std::uint32_t arrivals;
+        Outcome outcome;
+        std::uint64_t* lostIn; // the tally's count it was lost in
+    };
+    std::vector<Write> writes_;
+    std::size_t firstOpen_ = 0; // writes before it are all judged
+    // Per number of the writer, 1 + the index of its latest write (0: never written).
+    std::vector<std::size_t> latest_ =
+        std::vector<std::size_t>(SECOND_WRITER_LAST - SECOND_WRITER_FIRST + 1, 0);
+    SecondWriterTally tally_;
+};
+
 // ---- resources ----------------------------------------------------------------------------
 
 enum Resource : std::uint32_t {

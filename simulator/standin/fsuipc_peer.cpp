@@ -47,6 +47,13 @@ struct Peer {
     SRWLOCK lock = SRWLOCK_INIT;
     std::uint8_t table[OFFSET_TABLE_SIZE] = {};
     std::uint8_t ownWords[OWN_WORDS_END - OWN_WORDS_BEGIN] = {};
+    // The hardware write of 0x9400 that nothing has touched since (the log's last entry).
+    bool commandWriteWaiting = false;
+    // Armed by writeAtNextWriteBack.
+    bool writeBackArmed = false;
+    std::uint32_t writeBackOffset = 0;
+    std::uint32_t writeBackSize = 0;
+    std::uint8_t writeBackBytes[MAX_REQUEST_BYTES] = {};
 };
 Peer peer;
 
@@ -96,6 +103,61 @@ void logBlockWrite(std::uint32_t offset, const std::uint8_t* data, std::uint32_t
     storeCounter(state.writeCount, n + 1);
 }
 
+bool coversCommandOffset(std::uint32_t offset, std::uint32_t size) {
+    return offset <= COMMAND_OFFSET_WATCHED && COMMAND_OFFSET_WATCHED - offset < size;
+}
+
+// The waiting hardware write of 0x9400 meets its fate. Caller holds the lock.
+void settleCommandWrite(CommandWriteFate fate) {
+    if (!peer.commandWriteWaiting) {
+        return;
+    }
+    peer.commandWriteWaiting = false;
+    SimState& state = *peer.state;
+    const std::uint32_t last = state.commandWrites - 1;
+    storeCounter(state.commandWriteLog[last % COMMAND_WRITE_LOG_SIZE].fate, fate);
+}
+
+// A hardware write that covered 0x9400 has just been carried out. Caller holds the lock.
+void logCommandWrite() {
+    settleCommandWrite(FATE_OVERWRITTEN);
+    SimState& state = *peer.state;
+    const std::uint32_t n = state.commandWrites;
+    std::int16_t value;
+    const std::uint8_t bytes[2] = {peer.table[COMMAND_OFFSET_WATCHED],
+                                   peer.table[COMMAND_OFFSET_WATCHED + 1]};
+    std::memcpy(&value, bytes, sizeof value);
+    SimCommandWrite& entry = state.commandWriteLog[n % COMMAND_WRITE_LOG_SIZE];
+    entry.value = value;
+    storeCounter(entry.fate, FATE_WAITING);
+    storeCounter(state.commandWrites, n + 1);
+    peer.commandWriteWaiting = true;
+}
+
+// The hardware's write of `size` bytes at `offset`. Caller holds the lock.
+void writeAsHardware(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size) {
+    for (std::uint32_t i = 0; i < size; ++i) {
+        setTableByte(offset + i, bytes[i]);
+    }
+    if (coversCommandOffset(offset, size)) {
+        logCommandWrite();
+    }
+}
+
+// Whether the request of `end` bytes (checked) writes 0x9400.
+bool writesCommandOffset(const std::uint8_t* buffer, std::uint32_t end) {
+    for (std::uint32_t at = 0; at < end;) {
+        const std::uint32_t id = load32(buffer + at);
+        const std::uint32_t offset = load32(buffer + at + 4);
+        const std::uint32_t n = load32(buffer + at + 8);
+        if (id == WRITE_RECORD && coversCommandOffset(offset, n)) {
+            return true;
+        }
+        at += (id == WRITE_RECORD ? WRITE_HEADER : READ_HEADER) + n;
+    }
+    return false;
+}
+
 // One request of `size` bytes. Every record is checked before any is carried out: a request
 // that runs past the buffer, names an unknown record or leaves the table is refused whole.
 // Caller holds the lock.
@@ -129,6 +191,10 @@ std::uint32_t serveRequest(std::uint8_t* buffer, std::uint32_t size, SimExchange
     }
     outcome.bytes = end + 4;
 
+    if (peer.writeBackArmed && writesCommandOffset(buffer, end)) {
+        peer.writeBackArmed = false;
+        writeAsHardware(peer.writeBackOffset, peer.writeBackBytes, peer.writeBackSize);
+    }
     for (std::uint32_t at = 0; at < end;) {
         const std::uint32_t id = load32(buffer + at);
         const std::uint32_t offset = load32(buffer + at + 4);
@@ -138,6 +204,9 @@ std::uint32_t serveRequest(std::uint8_t* buffer, std::uint32_t size, SimExchange
                 setTableByte(offset + i, buffer[at + WRITE_HEADER + i]);
             }
             logBlockWrite(offset, buffer + at + WRITE_HEADER, n);
+            if (coversCommandOffset(offset, n)) {
+                settleCommandWrite(FATE_WRITTEN_OVER);
+            }
             ++outcome.writes;
             at += WRITE_HEADER + n;
         } else {
@@ -146,6 +215,9 @@ std::uint32_t serveRequest(std::uint8_t* buffer, std::uint32_t size, SimExchange
             }
             if (n > 0 && offset < BLOCK_END && offset + n > BLOCK_BEGIN) {
                 storeCounter(peer.state->blockReads, peer.state->blockReads + 1);
+            }
+            if (coversCommandOffset(offset, n)) {
+                settleCommandWrite(FATE_READ);
             }
             ++outcome.reads;
             at += READ_HEADER + n;
@@ -368,9 +440,19 @@ bool writeOffsets(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t
         return false;
     }
     TableLock lock;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        setTableByte(offset + i, bytes[i]);
+    writeAsHardware(offset, bytes, size);
+    return true;
+}
+
+bool writeAtNextWriteBack(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size) {
+    if (!inTable(offset, size) || size > MAX_REQUEST_BYTES) {
+        return false;
     }
+    TableLock lock;
+    std::memcpy(peer.writeBackBytes, bytes, size);
+    peer.writeBackOffset = offset;
+    peer.writeBackSize = size;
+    peer.writeBackArmed = true;
     return true;
 }
 

@@ -31,6 +31,11 @@ void setScribble(bool on);
 bool writeOffsets(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size);
 bool readOffsets(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t size);
 
+// Once, when FSUIPC next serves a request that writes 0x9400: these bytes are written at
+// `offset` before the request's records are carried out, as by a second client whose
+// request FSUIPC served just before. False when the range leaves the table or is too long.
+bool writeAtNextWriteBack(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t size);
+
 // Forget the exchange log and its counters.
 void clearExchangeLog();
 

@@ -60,6 +60,10 @@ enum SimRequest : std::uint32_t {
     REQUEST_QUIT = 10,         // no data: end the stand-in (exit code 0)
     REQUEST_SCRIBBLE = 11,     // FlagRequest: FSUIPC scribbles over each request it serves
                                // (fsuipc_scribble.h) before answering (1) or not (0)
+
+    // WriteOffsets: once, when FSUIPC next serves a request that writes 0x9400 (a client's
+    // write-back), these bytes are written first, as by a second client served just before.
+    REQUEST_WRITE_AT_WRITE_BACK = 12,
 };
 
 inline constexpr std::uint32_t MAX_REQUEST_BYTES = 0x4000;
@@ -112,6 +116,19 @@ struct SimCommand {
     std::uint64_t timeMs; // GetTickCount64 of the stand-in when it arrived
 };
 
+// What became of a hardware client's write of 0x9400 (a WriteOffsets request that covers it):
+// the first thing that touched the offset after it.
+enum CommandWriteFate : std::uint32_t {
+    FATE_WAITING = 0,      // nothing yet: the value is still there, unread
+    FATE_READ = 1,         // an exchange read it
+    FATE_OVERWRITTEN = 2,  // another hardware write replaced it before any exchange read it
+    FATE_WRITTEN_OVER = 3, // an exchange wrote 0x9400 before any exchange read it
+};
+struct SimCommandWrite {
+    std::int32_t value; // the two bytes at 0x9400, as signed
+    std::uint32_t fate; // CommandWriteFate; loadCounter/storeCounter
+};
+
 struct SimExchange {
     std::uint32_t bytes;  // request bytes walked, terminator included
     std::uint32_t writes; // write records carried out
@@ -134,6 +151,8 @@ inline constexpr std::uint32_t BLOCK_END = 0x9500;
 inline constexpr std::uint32_t COMMAND_LOG_SIZE = 4096;
 inline constexpr std::uint32_t EXCHANGE_LOG_SIZE = 1024;
 inline constexpr std::uint32_t WRITE_LOG_SIZE = 8192;
+inline constexpr std::uint32_t COMMAND_WRITE_LOG_SIZE = 8192;
+inline constexpr std::uint32_t COMMAND_OFFSET_WATCHED = 0x9400;
 
 // Counters only grow (until REQUEST_CLEAR_LOGS); entry n of a log is at [n % SIZE]. The
 // stand-in writes an entry before it counts it, so a client that reads a count first sees
@@ -162,6 +181,10 @@ struct SimState {
     // commands[n]'s arrival on the microsecond clock (sim_clock.h), written before it is
     // counted.
     std::uint64_t commandTimesUs[COMMAND_LOG_SIZE];
+    // Hardware writes of 0x9400 and their fates; never cleared. Entry n of the log is at
+    // [n % SIZE]; a fate changes once, from FATE_WAITING.
+    std::uint32_t commandWrites;
+    SimCommandWrite commandWriteLog[COMMAND_WRITE_LOG_SIZE];
 };
 
 // The counters are shared between processes without locks: stored with release order after

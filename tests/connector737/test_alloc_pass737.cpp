@@ -80,7 +80,8 @@ os::LResult serve(std::uint32_t, os::WParam, os::LParam) {
             if (offset != 0x9400) ++writes;
         } else {
             std::memcpy(buffer + at + header, peer.table + offset, size);
-            reads = reads || offset == 0x9400;
+            // The inputs are read by the pass's exchange only (the write-back reads 0x9400).
+            reads = reads || offset == 0x9428;
         }
         at += header + size;
     }

@@ -125,13 +125,13 @@ TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
         const bool handled = c.command >= 0;
         ASSERT_EQ(rig.fsuipc->log.size(), handled ? 3u : 2u);
         if (handled) {
-            // The second exchange carries the write-back alone.
+            // The second exchange carries the write-back alone: 0x9400 read, then -1 written.
             const fakeos::Exchange& second = rig.fsuipc->log[2];
-            ASSERT_EQ(second.records.size(), 1u);
-            EXPECT_EQ(second.records[0].id, 2u);
-            EXPECT_EQ(second.records[0].offset, 0x9400u);
-            EXPECT_EQ(second.records[0].data, (std::vector<std::uint8_t>{0xFF, 0xFF}));
-            EXPECT_EQ(second.bytes, 12u + 2u + 4u);
+            EXPECT_EQ(testsupport::records(second),
+                      (std::vector<testsupport::Seen>{
+                          testsupport::readOf(0x9400, 2, static_cast<std::uint16_t>(c.command)),
+                          testsupport::written(0x9400, 2, 0xFFFF)}));
+            EXPECT_EQ(second.bytes, 20u + 2u + 12u + 2u + 4u);
             EXPECT_EQ(command737.command, COMMAND_IDLE);
         }
     }
@@ -203,23 +203,57 @@ TEST(Command737, SelectorCommandsKeepTheirPositionAcrossPasses) {
     }
 }
 
-TEST(Command737, AFirstPassPostsCommandZeroOnceEvenWhenItsExchangeFails) {
+TEST(Command737, CommandZeroRunsOnceFromAGoodReadAndNeverFromAFailedExchange) {
     struct Case {
         const char* name;
         fakeos::PeerMode mode;
+        Posts posts;
     };
-    const Case cases[] = {{"exchange served", fakeos::PeerMode::Serve},
-                          {"exchange failed", fakeos::PeerMode::ReplyZero}};
+    // A fresh FSUIPC holds 0 at 0x9400, which is command 0. An exchange that failed read
+    // nothing: the 0 the variable starts with is no command.
+    const Case cases[] = {{"exchange served", fakeos::PeerMode::Serve, {{0, 0}}},
+                          {"exchange failed", fakeos::PeerMode::ReplyZero, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         connectLink(rig);
         rig.fsuipc->setS16(0x9400, 0);
         rig.fsuipc->mode = c.mode;
-        dispatchCommand737();
-        dispatchCommand737(); // the variable now holds -1: nothing more
-        EXPECT_EQ(rig.commands(), (Posts{{0, 0}}));
-        EXPECT_EQ(command737.command, COMMAND_IDLE);
+        const std::size_t before = rig.fsuipc->log.size();
+        EXPECT_EQ(dispatchCommand737(), c.mode == fakeos::PeerMode::Serve);
+        dispatchCommand737(); // served: the offset now holds -1; failed: nothing again
+        EXPECT_EQ(rig.commands(), c.posts);
+        // A failed exchange is not followed by a write-back.
+        if (c.mode == fakeos::PeerMode::ReplyZero) {
+            EXPECT_EQ(rig.fsuipc->log.size(), before + 2);
+        }
+    }
+}
+
+TEST(Command737, AFailedExchangeRunsNoInputEither) {
+    struct Case {
+        const char* name;
+        fakeos::PeerMode mode;
+        Posts posts;
+        std::int16_t holdAfter;
+    };
+    // The direct value 0x942F was read as 9 by an earlier pass, when there was no window to
+    // post to; FSUIPC still holds it.
+    const Case cases[] = {{"exchange served", fakeos::PeerMode::Serve, {{1296, 9}}, 4},
+                          {"exchange failed", fakeos::PeerMode::ReplyZero, {}, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        connectLink(rig);
+        rig.fsuipc->setS16(0x9400, -1);
+        rig.fsuipc->setU8(0x942F, 9);
+        inputs737.values[map737::inputRow(0x942F)] = 9;
+        inputs737.encoders[0].holdPasses = 5;
+        rig.fsuipc->mode = c.mode;
+        passSteps737();
+        EXPECT_EQ(rig.commands(), c.posts);
+        // No hold is counted down on a pass that read nothing.
+        EXPECT_EQ(inputs737.encoders[0].holdPasses, c.holdAfter);
     }
 }
 

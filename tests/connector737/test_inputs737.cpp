@@ -321,7 +321,10 @@ TEST(Inputs737, EncoderThreeWorksInHundredthsWhileTheHundredsFieldIsBlank) {
         {"a hundredths result of 1 or more is not scaled", 0x94F3, 0x9436, 1235, 0, 10,
          {{0, 99, +2, 1}}},
         {"a result of 0 or less is not scaled", 0x94F3, 0x9436, 1235, 0, 10, {{0, 1, -3, 0}}},
-        {"a blank base becomes 655.35", 0x94F3, 0x9436, 1235, 0, 10, {{0, BLANK, +1, 655}}},
+        // A wholly blank display blanks its hundreds field too: blank in hundredths as well,
+        // so it restarts from 0 (0.01 goes out as 1, 0.02 as 2).
+        {"a blank base restarts in hundredths", 0x94F3, 0x9436, 1235, 0, 10,
+         {{0, BLANK, +1, 1}, {0, BLANK, +1, 2}, {20, BLANK, -1, 0}}},
         {"the working value is not divided again", 0x94F3, 0x9436, 1235, 0, 11,
          {{0, 50, +1, 51}, {5, 50, +1, 52}}},
     };
@@ -562,6 +565,40 @@ TEST(Inputs737, EveryInputDoesWhatTheDocumentedTablesSay) {
     EXPECT_EQ(documented, INPUTS_737);
 }
 
+TEST(Inputs737, AHoldEndsWhenTheSimulatorWindowIsFoundAgainAfterNoneWasKept) {
+    struct Case {
+        const char* name;
+        bool windowGoes;
+        std::int64_t posted; // one detent up, two passes after the first
+    };
+    const Case cases[] = {
+        // The window stayed: the detent goes on from what the encoder posted last.
+        {"window kept", false, 35400},
+        // Gone for a while: 35300 may never have reached the aircraft, whose display now
+        // shows 10000. The next detent starts from that.
+        {"window gone and found again", true, 10100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRig rig;
+        setDisplay(0x943A, 35000);
+        turn(0x94F0, +3);
+        EXPECT_EQ(rig.pass(), (Posts{{1232, 35300}}));
+        if (c.windowGoes) {
+            fakeos::destroyWindow(rig.simWindow);
+            connector737State.simLink.simWindow = nullptr;
+            EXPECT_EQ(rig.pass(), Posts{}); // no window kept, none found: nothing to post
+            rig.createSimWindow();
+        } else {
+            EXPECT_EQ(rig.pass(), Posts{});
+        }
+        setDisplay(0x943A, 10000);
+        turn(0x94F0, +1);
+        const Posts posts = rig.pass();
+        EXPECT_EQ(posts, (Posts{{1232, c.posted}}));
+    }
+}
+
 // ---- the entry test ---------------------------------------------------------------------
 
 TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
@@ -605,7 +642,8 @@ TEST(Inputs737, WithoutAWayToPostChangesStayPending) {
             expected.emplace_back(628, 0);
         expected.emplace_back(1232, 1100);
         EXPECT_EQ(rig.pass(), expected);
-        EXPECT_EQ(inputs737.encoders[2].holdPasses, 4);
+        // A window found again after none was kept ends the holds; a kept one leaves them.
+        EXPECT_EQ(inputs737.encoders[2].holdPasses, c.window ? 4 : 0);
         EXPECT_EQ(inputs737.encoders[0].holdPasses, ENCODER_HOLD_PASSES);
     }
 }

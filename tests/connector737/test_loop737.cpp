@@ -103,7 +103,7 @@ TEST(Loop737, AfterFsuipcRestartsWithZerosTheEncodersPostNothingUntilTheNextDete
 
 // ---- failed exchanges -------------------------------------------------------------------
 
-TEST(Loop737, AFailedWriteBackEndsTheConnectionAndTheCommandRunsAgainAfterTheReconnect) {
+TEST(Loop737, AFailedWriteBackEndsTheConnectionAndTheReconnectConsumesTheCommandUnrun) {
     Rig rig;
     rig.startEverything();
     rig.fsuipc->setS16(0x9400, -1);
@@ -125,8 +125,9 @@ TEST(Loop737, AFailedWriteBackEndsTheConnectionAndTheCommandRunsAgainAfterTheRec
     EXPECT_EQ(rig.statusMessages(),
               (Statuses{reported(STATUS_INTERFACE_OK), reported(STATUS_FSUIPC_NOT_OK),
                         reported(STATUS_INTERFACE_OK)}));
-    // FSUIPC never got the -1, so the first pass of the new connection read 1234 again.
-    EXPECT_EQ(rig.commands(), (Posts{{1234, 0}, {1234, 0}}));
+    // FSUIPC never got the -1, so the first pass of the new connection read 1234 again: the
+    // same press, written back without running it a second time.
+    EXPECT_EQ(rig.commands(), (Posts{{1234, 0}}));
     EXPECT_EQ(rig.fsuipc->s16(0x9400), -1);
     rig.expectExitedAndReleasable(WM_INTERFACE_OK);
 }

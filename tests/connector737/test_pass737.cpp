@@ -112,7 +112,8 @@ TEST(Pass737, OneExchangePerPassAndTwoAfterACommand) {
         rig.fsuipc->setS16(0x9400, c.command);
         EXPECT_EQ(rig.pass(), c.exchanges);
         if (c.exchanges == 2) {
-            EXPECT_EQ(rig.fsuipc->log.back().bytes, 12u + 2u + 4u);
+            // The write-back: the read of 0x9400, then the write of -1.
+            EXPECT_EQ(rig.fsuipc->log.back().bytes, 20u + 2u + 12u + 2u + 4u);
         }
         // The closing exchange found nothing queued, and that is no failure.
         EXPECT_EQ(connector737State.resultCode, IPC_NOTHING_QUEUED);

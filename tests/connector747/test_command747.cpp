@@ -99,7 +99,7 @@ TEST_F(Command747Test, OffsetValuesAndTheCommandPath) {
         const auto exchanges = dispatch();
         const bool command = static_cast<std::int16_t>(c.offset) >= 0;
         std::vector<std::vector<Seen>> expected = {{readOf(0x9400, 2, c.offset)}};
-        if (command) expected.push_back({written(0x9400, 2, 0xFFFF)});
+        if (command) expected.push_back({readOf(0x9400, 2, c.offset), written(0x9400, 2, 0xFFFF)});
         EXPECT_EQ(exchanges, expected);
         EXPECT_EQ(peer->u16(0x9400), c.after);
         EXPECT_EQ(connector747State.status, STATUS_INTERFACE_OK);
@@ -123,11 +123,11 @@ TEST_F(Command747Test, IdleExchangeIsTheOneTwoByteRead) {
     EXPECT_EQ(records(peer->log.back()), (std::vector<Seen>{readOf(0x9400, 2, 0xFFFF)}));
 }
 
-TEST_F(Command747Test, WriteBackExchangeIsTheOneTwoByteWrite) {
+TEST_F(Command747Test, WriteBackExchangeReadsTheOffsetThenWritesIt) {
     peer->setS16(0x9400, 7);
     dispatchCommand747();
     ASSERT_EQ(peer->log.size(), firstExchange + 2);
-    EXPECT_EQ(peer->log.back().bytes, 12u + 2u + 4u);
+    EXPECT_EQ(peer->log.back().bytes, 20u + 2u + 12u + 2u + 4u);
 }
 
 TEST_F(Command747Test, SameCommandWrittenTwiceIsExecutedTwice) {
@@ -196,22 +196,39 @@ TEST_F(Command747Test, FailedFirstExchangeEndsTheStepWithFsuipcNotOk) {
     }
 }
 
-TEST_F(Command747Test, FailedWriteBackLeavesStatusAndRunsTheCommandAgain) {
-    peer->setS16(0x9400, 9);
-    int exchanges = 0;
-    peer->afterServe = [&](std::uint8_t*) {
-        if (++exchanges == 1) peer->mode = fakeos::PeerMode::ReplyZero; // exchange 2 fails
+TEST_F(Command747Test, AFailedWriteBackLeavesStatusAndTheNextReadConsumesTheSamePressUnrun) {
+    struct Case {
+        const char* name;
+        std::int16_t next; // 0x9400 as the next good read finds it
+        std::vector<CommandSeen> sent;
     };
-    dispatchCommand747();
-    EXPECT_EQ(connector747State.status, STATUS_INTERFACE_OK);
-    EXPECT_EQ(command747.command, COMMAND_IDLE);
-    EXPECT_EQ(peer->u16(0x9400), 9);
+    const Case cases[] = {
+        {"the same number still there", 9, {{9, 0, 0}}},
+        {"another command", 12, {{9, 0, 0}, {12, 0, 0}}},
+        {"idle", -1, {{9, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeos::clearCopyData();
+        command747 = {};
+        peer->setS16(0x9400, 9);
+        int exchanges = 0;
+        peer->afterServe = [&](std::uint8_t*) {
+            if (++exchanges == 1) peer->mode = fakeos::PeerMode::ReplyZero; // exchange 2 fails
+        };
+        dispatchCommand747();
+        EXPECT_EQ(connector747State.status, STATUS_INTERFACE_OK);
+        EXPECT_EQ(command747.command, COMMAND_IDLE);
+        EXPECT_EQ(peer->u16(0x9400), 9);
 
-    peer->afterServe = nullptr;
-    peer->mode = fakeos::PeerMode::Serve;
-    dispatchCommand747();
-    EXPECT_EQ(commandsSent(), (std::vector<CommandSeen>{{9, 0, 0}, {9, 0, 0}}));
-    EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
+        peer->afterServe = nullptr;
+        peer->mode = fakeos::PeerMode::Serve;
+        peer->setS16(0x9400, c.next);
+        dispatchCommand747();
+        dispatchCommand747(); // nothing left over
+        EXPECT_EQ(commandsSent(), c.sent);
+        EXPECT_EQ(peer->u16(0x9400), 0xFFFF);
+    }
 }
 
 TEST_F(Command747Test, CopyDataRecordByteForByte) {

@@ -37,10 +37,11 @@ TEST(Connector747Test, PassMakesOneExchangeAndTwoAfterACommand) {
     // clang-format off
     const Step steps[] = {
         {"command 0 and the change", 1, -2,
-            {{written(0x9402, 1, 0x01), readOf(0x9400, 2, 0x0000)}, {written(0x9400, 2, 0xFFFF)}}},
+            {{written(0x9402, 1, 0x01), readOf(0x9400, 2, 0x0000)},
+             {readOf(0x9400, 2, 0x0000), written(0x9400, 2, 0xFFFF)}}},
         {"idle",                     1, -2, {{readOf(0x9400, 2, 0xFFFF)}}},
         {"a command",                1, 1234,
-            {{readOf(0x9400, 2, 1234)}, {written(0x9400, 2, 0xFFFF)}}},
+            {{readOf(0x9400, 2, 1234)}, {readOf(0x9400, 2, 1234), written(0x9400, 2, 0xFFFF)}}},
         {"a change",                 2, -2, {{written(0x9402, 1, 0x02), readOf(0x9400, 2, 0xFFFF)}}},
         {"idle again",               2, -2, {{readOf(0x9400, 2, 0xFFFF)}}},
     };

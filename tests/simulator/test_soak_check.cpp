@@ -249,6 +249,107 @@ TEST(SoakResourceGrowth, LeavesOutTheStartAndComparesThePeaksOfTheEnds) {
     }
 }
 
+// ---- the second writer ----------------------------------------------------------------------
+
+TEST(SoakSecondWriter, JudgesEachWriteByItsFateAndItsArrivals) {
+    enum Step : int { WRITE, WRITE_IN_FAULT, FAULT, FATE, ARRIVE, SETTLE, SETTLE_FINAL };
+    struct Event {
+        Step step;
+        std::int32_t command = 0; // WRITE*, ARRIVE
+        std::uint32_t fate = 0;   // FATE: of the last write
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        soak::SecondWriterTally expected;
+    };
+    constexpr std::int32_t A = soak::SECOND_WRITER_FIRST;
+    constexpr std::int32_t B = soak::SECOND_WRITER_FIRST + 1;
+    // Designated initialisers leave every other count 0.
+    const Case cases[] = {
+        {"read and arrived once",
+         {{WRITE, A}, {FATE, 0, sim::FATE_READ}, {ARRIVE, A}, {SETTLE}},
+         {.written = 1, .once = 1}},
+        {"arrived twice, the second after it was judged",
+         {{WRITE, A}, {FATE, 0, sim::FATE_READ}, {ARRIVE, A}, {SETTLE}, {ARRIVE, A}},
+         {.written = 1, .runTwice = 1}},
+        {"replaced before any read: explained",
+         {{WRITE, A}, {FATE, 0, sim::FATE_OVERWRITTEN}, {SETTLE}},
+         {.written = 1, .replaced = 1}},
+        {"written over by an exchange before a read",
+         {{WRITE, A}, {FATE, 0, sim::FATE_WRITTEN_OVER}, {SETTLE}},
+         {.written = 1, .writtenOver = 1}},
+        {"read but never arrived, no fault near",
+         {{WRITE, A}, {FATE, 0, sim::FATE_READ}, {SETTLE}},
+         {.written = 1, .lostAfterRead = 1}},
+        {"read, then a fault came before it arrived",
+         {{WRITE, A}, {FATE, 0, sim::FATE_READ}, {FAULT}, {SETTLE}},
+         {.written = 1, .takenByFault = 1}},
+        {"written during a fault",
+         {{WRITE_IN_FAULT, A}, {FATE, 0, sim::FATE_READ}, {SETTLE}},
+         {.written = 1, .takenByFault = 1}},
+        {"judged lost, then arrived late",
+         {{WRITE, A}, {FATE, 0, sim::FATE_READ}, {SETTLE}, {ARRIVE, A}},
+         {.written = 1, .once = 1}},
+        {"a fate not yet known waits; at the end it was never read",
+         {{WRITE, A}, {SETTLE}, {SETTLE_FINAL}},
+         {.written = 1, .waiting = 1}},
+        {"an arrival of a number never written",
+         {{WRITE, A}, {FATE, 0, sim::FATE_READ}, {ARRIVE, B}, {ARRIVE, A}, {SETTLE}},
+         {.written = 1, .once = 1, .invented = 1}},
+        {"a number written again long after: the arrival is the latest write's",
+         {{WRITE, A},
+          {FATE, 0, sim::FATE_READ},
+          {ARRIVE, A},
+          {SETTLE},
+          {WRITE, A},
+          {FATE, 0, sim::FATE_READ},
+          {ARRIVE, A},
+          {SETTLE}},
+         {.written = 2, .once = 2}},
+        {"another writer's numbers are not its own",
+         {{WRITE, 1234}, {ARRIVE, 1234}, {SETTLE_FINAL}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        soak::SecondWriterLedger ledger;
+        std::uint32_t writes = 0;
+        for (const Event& e : c.events) {
+            switch (e.step) {
+            case WRITE:
+            case WRITE_IN_FAULT:
+                ledger.wrote(e.command, writes++, e.step == WRITE_IN_FAULT);
+                break;
+            case FAULT:
+                ledger.faultCame();
+                break;
+            case FATE:
+                for (std::uint32_t n : ledger.unknownFates())
+                    ledger.fate(n, e.fate);
+                break;
+            case ARRIVE:
+                ledger.received(e.command);
+                break;
+            case SETTLE:
+            case SETTLE_FINAL:
+                ledger.settle(e.step == SETTLE_FINAL);
+                break;
+            }
+        }
+        const soak::SecondWriterTally& t = ledger.tally();
+        EXPECT_EQ(t.written, c.expected.written);
+        EXPECT_EQ(t.once, c.expected.once);
+        EXPECT_EQ(t.runTwice, c.expected.runTwice);
+        EXPECT_EQ(t.replaced, c.expected.replaced);
+        EXPECT_EQ(t.writtenOver, c.expected.writtenOver);
+        EXPECT_EQ(t.lostAfterRead, c.expected.lostAfterRead);
+        EXPECT_EQ(t.takenByFault, c.expected.takenByFault);
+        EXPECT_EQ(t.waiting, c.expected.waiting);
+        EXPECT_EQ(t.invented, c.expected.invented);
+    }
+}
+
 // ---- the scribble -------------------------------------------------------------------------
 
 TEST(FsuipcScribble, OverwritesAllButTheServedResultRooms) {

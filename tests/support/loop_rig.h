@@ -132,8 +132,8 @@ template <class Mode> class Rig {
         fsuipc = std::make_unique<fakeos::FakeFsuipc>();
         fsuipc->afterServe = [this](std::uint8_t* buffer) {
             if (fsuipc->log.size() > SAFETY_EXCHANGES) runaway();
-            // A pass exchange reads the command offset; one that FSUIPC answered with 0
-            // carried nothing.
+            // A pass exchange reads the command offset (the write-back, which reads it
+            // too, also writes it); one that FSUIPC answered with 0 carried nothing.
             const fakeos::Exchange& served = fsuipc->log.back();
             if (readsTheCommand(served)) {
                 passLog.push_back(served);
@@ -255,9 +255,13 @@ template <class Mode> class Rig {
 
   private:
     static bool readsTheCommand(const fakeos::Exchange& exchange) {
-        for (const fakeos::Record& r : exchange.records)
-            if (r.id == RECORD_READ && r.offset == COMMAND_OFFSET) return true;
-        return false;
+        bool reads = false;
+        for (const fakeos::Record& r : exchange.records) {
+            if (r.offset != COMMAND_OFFSET) continue;
+            if (r.id == RECORD_WRITE) return false;
+            reads = reads || r.id == RECORD_READ;
+        }
+        return reads;
     }
     static void runaway() {
         ADD_FAILURE() << "the loop ran past its expected end";

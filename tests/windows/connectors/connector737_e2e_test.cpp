@@ -197,6 +197,23 @@ TEST_F(Connected737, ExecutesEachCommandOnceAndWritesIdleBack) {
     e2e::expectCommandSteps(sim, steps);
 }
 
+TEST_F(Connected737, ACommandWrittenWhileOneIsHandledReachesTheAircraftToo) {
+    ASSERT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    ASSERT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
+
+    // A second FSUIPC client writes 2222 just before FSUIPC serves Velmora's write-back of
+    // 1234: after Velmora read 1234 and before its -1.
+    const std::int16_t second = 2222;
+    ASSERT_TRUE(sim.writeAtNextWriteBack(0x9400, &second, sizeof second));
+    ASSERT_TRUE(sim.write<std::int16_t>(0x9400, 1234));
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, 1, 2),
+              (std::vector<std::string>{"posted 1234 0", "posted 2222 0"}));
+    // Each once: a few more passes bring nothing.
+    ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 5));
+    EXPECT_EQ(sim.commandCount(), 3u);
+    EXPECT_EQ(sim.read<std::uint16_t>(0x9400), 0xFFFFu);
+}
+
 TEST_F(Connected737, TurnsEncoderDetentsAndDirectValuesIntoCommands) {
     ASSERT_EQ(e2e::waitCommandsFrom(sim, 0, 1), std::vector<std::string>{"posted 0 0"});
     struct Step {

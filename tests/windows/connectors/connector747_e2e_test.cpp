@@ -103,7 +103,8 @@ TEST_F(Connected747, PublishesTheLightsAndTheirChanges) {
     expectPublished(sim);
 
     // Pass 1 wrote all 32 indicator bytes along with its read; its command 0 took a second
-    // exchange, the write-back alone; pass 2, with nothing changed, only read.
+    // exchange, the write-back (0x9400 read, then -1 written); pass 2, with nothing changed,
+    // only read.
     ASSERT_NO_FATAL_FAILURE(
         e2e::expectWholeMapThenNothing(startExchanges, READS_PER_PASS, WRITES_OF_THE_WHOLE_MAP));
 
@@ -131,6 +132,23 @@ TEST_F(Connected747, SendsCommandsAsCopyDataAndWritesIdleBack) {
     };
     // clang-format on
     e2e::expectCommandSteps(sim, steps);
+}
+
+TEST_F(Connected747, ACommandWrittenWhileOneIsHandledReachesTheAircraftToo) {
+    ASSERT_EQ(e2e::waitOffset(sim, 0x9400, 2, 0xFFFF), 0xFFFFu);
+    ASSERT_EQ(e2e::commandsFrom(sim, 0), std::vector<std::string>{"copydata 0 0 0"});
+
+    // A second FSUIPC client writes 2222 just before FSUIPC serves Velmora's write-back of
+    // 1234: after Velmora read 1234 and before its -1.
+    const std::int16_t second = 2222;
+    ASSERT_TRUE(sim.writeAtNextWriteBack(0x9400, &second, sizeof second));
+    ASSERT_TRUE(sim.write<std::int16_t>(0x9400, 1234));
+    EXPECT_EQ(e2e::waitCommandsFrom(sim, 1, 2),
+              (std::vector<std::string>{"copydata 1234 0 0", "copydata 2222 0 0"}));
+    // Each once: a few more passes bring nothing.
+    ASSERT_TRUE(sim.waitExchanges(sim.exchanges() + 5));
+    EXPECT_EQ(sim.commandCount(), 3u);
+    EXPECT_EQ(sim.read<std::uint16_t>(0x9400), 0xFFFFu);
 }
 
 TEST_F(Connected747, ReportsALostFsuipcAndRewritesTheLightsWhenItComesBack) {

@@ -45,8 +45,10 @@ void SoakHardware::writeCommand(std::int16_t command, std::uint64_t nowMs, std::
                          received,
                          0,
                          sim_.exchanges(),
-                         false};
+                         false,
+                         0};
     sim_.write<std::int16_t>(COMMAND_OFFSET, command);
+    underWay_->commandWrite = sim_.commandWrites() - 1;
     ++counts_.commands;
 }
 
@@ -79,7 +81,8 @@ void SoakHardware::turn(const offsetmap::InputRow& row, std::uint64_t nowMs, std
                          received,
                          step ? static_cast<std::size_t>(detents < 0 ? -detents : detents) : 1,
                          sim_.exchanges(),
-                         false};
+                         false,
+                         0};
     sim_.write<std::uint8_t>(
         row.offset, static_cast<std::uint8_t>(counter + static_cast<std::uint32_t>(detents)));
     if (step) {
@@ -107,7 +110,8 @@ void SoakHardware::setDirect(std::uint32_t input, std::uint64_t nowMs, std::size
                          received,
                          1,
                          sim_.exchanges(),
-                         false};
+                         false,
+                         0};
     direct_[input] = value;
     sim_.write<std::uint8_t>(soak::DIRECT_OFFSETS[input], static_cast<std::uint8_t>(value));
     ++counts_.directWrites;
@@ -137,7 +141,8 @@ void SoakHardware::start(std::uint64_t nowMs, std::size_t received) {
         } else if (kind < 24) {
             command = NOTABLE_COMMANDS[random_() % std::size(NOTABLE_COMMANDS)];
         } else {
-            command = static_cast<std::int16_t>(random_() % 32768);
+            // The second writer's numbers are its own.
+            command = static_cast<std::int16_t>(random_() % soak::SECOND_WRITER_FIRST);
         }
         probe_ = false;
         if (!only747 && (command == 636 || command == 637)) {
@@ -168,7 +173,16 @@ bool SoakHardware::done(std::size_t received) {
         if (u.negative) {
             return sim_.exchanges() - u.exchangesAtStart >= NEGATIVE_COMMAND_EXCHANGES;
         }
-        return sim_.read<std::uint16_t>(COMMAND_OFFSET) == COMMAND_IDLE;
+        if (sim_.read<std::uint16_t>(COMMAND_OFFSET) != COMMAND_IDLE) {
+            return false;
+        }
+        // The second writer's command may have replaced it before Velmora read it: two
+        // writes between two reads, of which no bridge sees the first.
+        if (sim_.commandWrite(u.commandWrite).fate == sim::FATE_OVERWRITTEN) {
+            checker_.leeway(u.action, soak::Leeway::Cut, 0);
+            ++counts_.replaced;
+        }
+        return true;
     }
     // Its own commands only: the stand-in logs a posted command when it handles it, which
     // may be after Velmora wrote back the command before, so others may still come in.

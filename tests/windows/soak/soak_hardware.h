@@ -26,6 +26,7 @@ struct HardwareCounts {
     std::uint64_t valueTurns = 0;   // value encoders turned
     std::uint64_t directWrites = 0; // direct inputs set
     std::uint64_t abandoned = 0;    // actions a fault took, no longer waited for
+    std::uint64_t replaced = 0;     // commands the second writer replaced before any read
 };
 
 class SoakHardware {
@@ -68,7 +69,8 @@ class SoakHardware {
         std::size_t receivedAtStart;
         std::size_t posts; // commands it calls for (encoders and direct inputs)
         std::uint32_t exchangesAtStart;
-        bool excused; // a fault came meanwhile
+        bool excused;                   // a fault came meanwhile
+        std::uint32_t commandWrite = 0; // Command: the stand-in's number of its write
     };
 
     void start(std::uint64_t nowMs, std::size_t received);

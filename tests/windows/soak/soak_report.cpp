@@ -64,6 +64,27 @@ std::string SoakRun::report() const {
                 static_cast<unsigned long long>(tally.cut),
                 static_cast<unsigned long long>(tally.tableZeroed),
                 static_cast<unsigned long long>(tally.mismatches));
+    const soak::SecondWriterTally& w2 = writer2_.tally();
+    r += format(
+        "second writer (0x9400 at %u..%u, gaps of 2 to 40 ms, never waiting for -1): "
+        "%llu written, %llu reached the aircraft once; replaced before any read (two "
+        "writes between two reads) %llu; taken by a fault %llu; never read by the end "
+        "%llu; the first writer's commands it replaced %llu\n",
+        static_cast<unsigned>(soak::SECOND_WRITER_FIRST),
+        static_cast<unsigned>(soak::SECOND_WRITER_LAST),
+        static_cast<unsigned long long>(w2.written), static_cast<unsigned long long>(w2.once),
+        static_cast<unsigned long long>(w2.replaced),
+        static_cast<unsigned long long>(w2.takenByFault),
+        static_cast<unsigned long long>(w2.waiting), static_cast<unsigned long long>(hw.replaced));
+    r += format("commands lost that two writes between two reads do not explain: %llu (written "
+                "over by a write-back %llu, lost after a read %llu); commands run twice: %llu "
+                "(second writer %llu, first writer %llu)\n",
+                static_cast<unsigned long long>(w2.unexplained()),
+                static_cast<unsigned long long>(w2.writtenOver),
+                static_cast<unsigned long long>(w2.lostAfterRead),
+                static_cast<unsigned long long>(w2.runTwice + tally.repeated),
+                static_cast<unsigned long long>(w2.runTwice),
+                static_cast<unsigned long long>(tally.repeated));
     std::string repeats;
     for (const soak::Exception& e : tally.exceptions) {
         const FaultRecord* f =

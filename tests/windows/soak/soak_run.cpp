@@ -38,6 +38,8 @@ constexpr std::uint32_t FIRST_PASS_EXCHANGES = 3;
 std::uint32_t readsPerPass(Plane plane) {
     return plane == Plane::B737 ? 23 : 1; // the command word and the inputs, or the command
 }
+// The write-back of a command: the read of 0x9400 and the write of -1, and the terminator.
+constexpr std::uint32_t WRITE_BACK_BYTES = 20 + 2 + 12 + 2 + 4;
 
 std::uint64_t tick64() {
     return GetTickCount64();
@@ -48,7 +50,8 @@ std::uint64_t tick64() {
 SoakRun::SoakRun(const SoakOptions& options)
     : options_(options), aircraft_(sim_, options.plane, options.seed),
       checker_(options.plane == Plane::B747),
-      hardware_(sim_, aircraft_, options.plane, checker_, options.seed * 7919u + 1) {}
+      hardware_(sim_, aircraft_, options.plane, checker_, options.seed * 7919u + 1),
+      writer2_(sim_, options.seed * 104729u + 7) {}
 
 std::uint64_t SoakRun::nowMs() const {
     return tick64();
@@ -87,7 +90,7 @@ void SoakRun::collect() {
     const std::uint32_t reads = readsPerPass(options_.plane);
     for (; exchangesSeen_ != exchanges; ++exchangesSeen_) {
         const sim::SimExchange& e = state->exchangeLog[exchangesSeen_ % sim::EXCHANGE_LOG_SIZE];
-        if (e.reply == 1 && e.reads == reads) {
+        if (e.reply == 1 && e.reads == reads && e.bytes != WRITE_BACK_BYTES) {
             ++passes_;
         }
     }
@@ -97,7 +100,13 @@ void SoakRun::collect() {
         commandsSeen_ = commands - (sim::COMMAND_LOG_SIZE - 1);
     }
     for (; commandsSeen_ != commands; ++commandsSeen_) {
-        checker_.received(state->commands[commandsSeen_ % sim::COMMAND_LOG_SIZE]);
+        const sim::SimCommand& command = state->commands[commandsSeen_ % sim::COMMAND_LOG_SIZE];
+        if (command.kind != sim::COMMAND_OTHER_COPYDATA &&
+            soak::fromSecondWriter(command.command)) {
+            writer2_.received(command.command);
+        } else {
+            checker_.received(command);
+        }
     }
     scribbled_ = sim::loadCounter(state->scribbled);
 }
@@ -116,6 +125,7 @@ void SoakRun::tick() {
         aircraft_.change(FIELDS_PER_CHANGE);
     }
     hardware_.step(now, checker_.receivedCount());
+    writer2_.step(now);
     if (!faultOn_) {
         if (const auto stuck = hardware_.stuck(now, ACTION_LIMIT_MS)) {
             fail(*stuck);
@@ -153,6 +163,11 @@ void SoakRun::tickFor(std::uint64_t ms) {
     }
 }
 
+void SoakRun::pauseHardware(bool on) {
+    hardware_.pause(on);
+    writer2_.pause(on);
+}
+
 // ---- the checks ---------------------------------------------------------------------------
 
 bool SoakRun::blockIsRight(std::vector<std::string>& wrong) {
@@ -181,7 +196,7 @@ void SoakRun::checkpoint(const char* after, const FaultRow* row, std::size_t log
     const std::string where = std::string(" (after ") + after + ")";
 
     // The hardware finishes what it does, and makes nothing new meanwhile.
-    hardware_.pause(true);
+    pauseHardware(true);
     if (!tickUntil([&] { return !hardware_.busy(); }, ACTION_LIMIT_MS)) {
         fail("the hardware's last action did not end" + where);
         hardware_.abandon();
@@ -222,6 +237,23 @@ void SoakRun::checkpoint(const char* after, const FaultRow* row, std::size_t log
     if (!checker_.check(why)) {
         fail("commands" + where + ": " + why);
     }
+    writer2_.settle(std::strcmp(after, "the end") == 0);
+    const soak::SecondWriterTally& second = writer2_.tally();
+    if (second.unexplained() != unexplainedSeen_) {
+        fail("the second writer's commands: " +
+             std::to_string(second.unexplained() - unexplainedSeen_) +
+             " lost that two writes between two reads do not explain" + where);
+        unexplainedSeen_ = second.unexplained();
+    }
+    const std::uint64_t twice = second.runTwice + checker_.tally().repeated;
+    if (twice != runTwiceSeen_) {
+        fail(std::to_string(twice - runTwiceSeen_) + " commands run twice" + where);
+        runTwiceSeen_ = twice;
+    }
+    if (second.invented != inventedSeen_) {
+        fail("commands in the second writer's numbers that it never wrote" + where);
+        inventedSeen_ = second.invented;
+    }
 
     // The process and its window.
     if (!program_.alive()) {
@@ -253,7 +285,7 @@ void SoakRun::checkpoint(const char* after, const FaultRow* row, std::size_t log
     }
 
     aircraft_.freeze(false);
-    hardware_.pause(false);
+    pauseHardware(false);
     if (failures_.size() != failuresBefore) {
         ++checksFailed_;
     }
@@ -349,8 +381,9 @@ void SoakRun::runFault(const FaultRow& row) {
     say(std::string("fault ") + std::to_string(number) + ": " + row.name);
 
     faultOn_ = true;
-    hardware_.pause(!row.hardwareGoesOn);
+    pauseHardware(!row.hardwareGoesOn);
     hardware_.faultCame(row, number);
+    writer2_.faultCame();
     const std::uint64_t start = nowMs();
     if (!startFault(row, number)) {
         fail(std::string("the stand-in could not make the fault: ") + row.name);
@@ -375,7 +408,8 @@ void SoakRun::runFault(const FaultRow& row) {
     const std::uint32_t firstPass = sim_.exchanges() + FIRST_PASS_EXCHANGES;
     tickUntil([&] { return sim_.exchanges() >= firstPass; }, RECOVERY_LIMIT_MS);
     hardware_.faultOver();
-    hardware_.pause(true);
+    writer2_.faultOver();
+    pauseHardware(true);
     const std::uint64_t grace = hardware_.mayBeLost() ? LOST_ACTION_GRACE_MS : ACTION_LIMIT_MS;
     if (!tickUntil([&] { return !hardware_.busy(); }, grace)) {
         if (!hardware_.mayBeLost()) {
@@ -386,7 +420,7 @@ void SoakRun::runFault(const FaultRow& row) {
     faultOn_ = false;
     const std::uint64_t endedBefore = hardware_.ended();
     hardware_.probeNext();
-    hardware_.pause(false);
+    pauseHardware(false);
     if (!tickUntil([&] { return hardware_.ended() > endedBefore; }, RECOVERY_LIMIT_MS)) {
         fail(std::string("after ") + row.name + " no command went through within 60 s");
         ok = false;
@@ -412,7 +446,7 @@ bool SoakRun::startUp() {
     }
     // A fresh FSUIPC's offsets are 0: the first pass runs command 0.
     hardware_.tableZeroed();
-    hardware_.pause(true);
+    pauseHardware(true);
     std::string why;
     if (!program_.start(options_.plane, why)) {
         fail(why);
@@ -423,6 +457,8 @@ bool SoakRun::startUp() {
         fail("Velmora did not connect: its status bar shows \"" + program_.statusBar() + "\"");
         return false;
     }
+    // The second writer waits for the check after the start: its first command would
+    // otherwise replace the 0 of the fresh table before Velmora's first pass reads it.
     hardware_.probeNext();
     hardware_.pause(false);
     tickUntil([&] { return hardware_.ended() > 0; }, ACTION_LIMIT_MS);

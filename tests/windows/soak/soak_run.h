@@ -10,6 +10,7 @@
 #include "soak_faults.h"
 #include "soak_hardware.h"
 #include "soak_program.h"
+#include "soak_second_writer.h"
 
 #include "simulator/soak/soak_check.h"
 
@@ -48,6 +49,8 @@ class SoakRun {
     void tick();
     void collect();
     void sampleResources();
+    // Both hardware writers make no new action while paused.
+    void pauseHardware(bool on);
     double seconds() const;
     std::uint64_t nowMs() const;
     // Ticks until `done` holds or `limitMs` have passed; returns whether it held.
@@ -71,6 +74,7 @@ class SoakRun {
     SoakAircraft aircraft_;
     soak::CommandChecker checker_;
     SoakHardware hardware_;
+    SoakSecondWriter writer2_;
     SoakProgram program_;
 
     std::uint64_t startMs_ = 0;
@@ -81,6 +85,11 @@ class SoakRun {
     std::uint64_t passes_ = 0;
     std::uint64_t unclassified_ = 0;
     bool faultOn_ = false;
+
+    // What the checks have already failed on, so that each loss or repeat fails once.
+    std::uint64_t unexplainedSeen_ = 0;
+    std::uint64_t runTwiceSeen_ = 0;
+    std::uint64_t inventedSeen_ = 0;
 
     std::uint32_t checks_ = 0;
     std::uint32_t checksFailed_ = 0;
