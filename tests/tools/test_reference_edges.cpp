@@ -255,6 +255,25 @@ TEST(ReferenceEdges, EncodersWithoutLimitsPostPast359AndBelow0) {
               std::string::npos);
 }
 
+TEST(ReferenceEdges, AWhollyBlankSpeedWindowRestartsFrom0InHundredthsToo) {
+    // The display at 0x9436 (digit fields from SDK+0x1C0) wholly blank: its hundreds field is
+    // blank too, which is the hundredths mode of 0x94F3, and the base is blank all the same.
+    const Line* line = find(modeNamed("737"), Table::Block, 0x94F3, "");
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->meaning.find("one detent up posts 1 (0.01) and one down posts 0"),
+              std::string::npos)
+        << line->meaning;
+    for (const auto& [detents, posted] : {std::pair{+1, 1}, std::pair{-1, 0}}) {
+        SCOPED_TRACE(detents);
+        Rig737 rig;
+        rig.setDigits(0x1C0, {10, 10, 10});
+        rig.pass();
+        rig.turn(0x94F3, detents);
+        rig.pass();
+        EXPECT_EQ(rig.posted(), (looprig::Commands{{1235, posted}}));
+    }
+}
+
 TEST(ReferenceEdges, TheHoldLastsThePassesTheReferenceCounts) {
     // Encoder 0x94F0 on display 0x943A (five digit fields from SDK+0x1E0), 100 per detent.
     Rig737 rig;
