@@ -33,8 +33,8 @@ struct Settings {
     std::int32_t minimize = 0;        // Screen / Minimize
     bool planeGiven = false;          // the file holds a number for Plane, else the default is used
     bool minimizeGiven = false;       // the same for Minimize
-    std::int32_t passesPerSecond = 0;  // Connector / PassesPerSecond as read
-    bool passesPerSecondGiven = false; // the same for PassesPerSecond
+    std::int32_t passesPerSecond = 0; // Connector / PassesPerSecond as read
+    bool passesPerSecondGiven = false;                   // the same for PassesPerSecond
     SettingsEncoding encoding = SettingsEncoding::Bytes; // as our reader found the file
 };
 

@@ -2,9 +2,9 @@
 
 #include "simulator/bench/bench_runner.h"
 #include "simulator/bench/demo.h"
+#include "simulator/bench/line_editor.h"
 #include "simulator/standin/aircraft.h"
 #include "simulator/standin/fsuipc_peer.h"
-#include "simulator/bench/line_editor.h"
 
 #include <algorithm>
 #include <cstdio>
