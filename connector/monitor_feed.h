@@ -17,7 +17,9 @@ enum class MonitorKind : std::uint8_t {
     Command, // a command went to the aircraft
 };
 
-enum class CommandWay : std::uint8_t { Posted, CopyData };
+// NotSent: a translated command that had nothing to send (a selector at its end position),
+// listed all the same, so that a press that changes nothing still shows it arrived.
+enum class CommandWay : std::uint8_t { Posted, CopyData, NotSent };
 
 struct MonitorRecord {
     std::uint64_t tickMs = 0; // os::tickMs() when it happened
@@ -84,7 +86,8 @@ void monitorChangeF64(std::uint32_t offset, std::uint32_t size, std::int32_t bef
                       std::int32_t after, double rawBefore, double rawAfter);
 // An input byte that moved; the commands it causes come from it.
 void monitorInput(std::uint32_t offset, std::int32_t before, std::int32_t after);
-// A command sent to the aircraft, from the source set last.
+// A command sent to the aircraft, from the source set last. For NotSent, `command` is the
+// command read and `value` the selector position it found.
 void monitorCommand(std::int32_t command, std::int32_t value, std::int32_t value2, CommandWay way,
                     bool delivered);
 

@@ -48,14 +48,21 @@ void dispatch(std::int16_t command) {
     if (row->selector == Selector::Own) {
         const std::int32_t target =
             targetPosition(*row, command737.selectorPosition, SELECTOR_LAST);
-        if (target < 0) return;
+        if (target < 0) {
+            if (monitorOpen())
+                monitorCommand(command, command737.selectorPosition, 0, CommandWay::NotSent, false);
+            return;
+        }
         command737.selectorPosition = static_cast<std::int16_t>(target);
         postSdkCommand(SELECTOR_POSITION_COMMAND, target);
         return;
     }
     const std::int32_t reported = sdk737Snapshot.s32(SDK_SELECTOR_POSITION);
     const std::int32_t target = targetPosition(*row, reported, AIRCRAFT_SELECTOR_LAST);
-    if (target < 0) return; // nothing to select
+    if (target < 0) { // nothing to select
+        if (monitorOpen()) monitorCommand(command, reported, 0, CommandWay::NotSent, false);
+        return;
+    }
     postSdkCommand(SELECT_POSITION_COMMANDS[target], 0.0);
 }
 

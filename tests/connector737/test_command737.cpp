@@ -2,6 +2,7 @@
 // the write-back of -1 in a second exchange, and postSdkCommand's value conversion.
 #include "loop737_rig.h"
 
+#include "connector/monitor_feed.h"
 #include "connector737/command737_tables.h"
 #include "simulator/offset_map/expected_map.h"
 
@@ -141,6 +142,47 @@ TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
 // of the program's own selector and with the aircraft reporting each of its positions and
 // values beyond them, against what the table has it post; so too the commands next to them
 // and the ones they post, which the table has posted as they are.
+// The monitor lists every command read from 0x9400 with what became of it, also a selector
+// command that had nothing to send: the press arrived, and the list says why nothing went.
+TEST(Command737, TheMonitorListsWhatEachCommandBecame) {
+    struct Case {
+        const char* name;
+        std::int16_t command;
+        std::int32_t sdkSelector; // SDK+0x7BC
+        std::int32_t listed;      // the command in the list
+        std::int32_t value;       // its value, or the selector's position when nothing was sent
+        CommandWay way;
+    };
+    const Case cases[] = {
+        {"as it is", 1234, 0, 1234, 0, CommandWay::Posted},
+        {"translated", 636, 1, 638, 0, CommandWay::Posted},
+        {"a selector at its end", 636, 0, 636, 0, CommandWay::NotSent},
+        {"an unknown position", 637, 7, 637, 7, CommandWay::NotSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetMonitorFeed();
+        Rig rig;
+        connectLink(rig);
+        monitorOpenFeed();
+        sdk737Snapshot.setS32(0x7BC, c.sdkSelector);
+        rig.fsuipc->setS16(0x9400, c.command);
+        dispatchCommand737();
+
+        MonitorRecord record;
+        ASSERT_TRUE(monitorTake(record));
+        EXPECT_EQ(record.kind, MonitorKind::Command);
+        EXPECT_EQ(record.offset, COMMAND_OFFSET);
+        EXPECT_EQ(record.before, c.command);
+        EXPECT_EQ(record.after, c.listed);
+        EXPECT_EQ(record.value, c.value);
+        EXPECT_EQ(record.way, c.way);
+        EXPECT_EQ(record.delivered, c.way == CommandWay::Posted);
+        EXPECT_FALSE(monitorTake(record));
+    }
+    resetMonitorFeed();
+}
+
 TEST(Command737, EveryCommandPostsWhatTheDocumentedTableSays) {
     ASSERT_EQ(offsetmap::mapErrors(), std::vector<std::string>{});
     const offsetmap::OffsetMap& map = offsetmap::offsetMap(offsetmap::Plane::B737);

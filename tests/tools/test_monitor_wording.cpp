@@ -90,12 +90,15 @@ TEST(MonitorWording, EachKindOfOffsetIn737ModeInTheReferencesWords) {
          "32768 -> 65534", "SDK+0x1A8..SDK+0x1B0"},
         {"units-first display",      change(0x945A, 2, 0xFFFE, 0x8000), "display",
          "all eights (65534) -> 32768", "SDK+0x9A0..SDK+0x9B0"},
-        // The connector hands over the whole number: a digit field below 0 makes any display
-        // negative, and a blank with its minus is -65535, whose word reads 1.
-        {"negative digit field",     change(0x9434, 2, 123, -77), "display",
+        // A display is offered as a number, which the record holds whole: a digit field
+        // below 0 makes any display negative, and a blank with its minus is -65535, whose
+        // word reads 1; a large number stays large.
+        {"negative digit field",     f64Change(0x9434, 123, 0xFFB3, 123, -77), "display",
          "123 -> -77 (negative, 0xFFB3)", "SDK+0x1A8..SDK+0x1B0"},
-        {"blank with its minus",     change(0x9448, 2, 65535, -65535), "display",
+        {"blank with its minus",     f64Change(0x9448, 0xFFFF, 0x0001, 65535, -65535), "display",
          "blank (65535) -> -65535 (negative, 0x0001)", "SDK+0x4DC..SDK+0x4E0"},
+        {"a large number",           f64Change(0x9430, 0x7530, 0x88B8, 30000, 35000), "display",
+         "30000 -> 35000", "SDK+0x08C..SDK+0x09C"},
         {"S32 value, low 8 bits",    change(0x9472, 1, 0x00, 0x34), "value",
          "0 -> 52 U8: the S32 field's low 8 bits", "SDK+0xFAC"},
         {"F64 value with a factor",  f64Change(0x9477, 0xFFFF, 12, -0.0015, 0.0125), "value",
@@ -121,6 +124,8 @@ TEST(MonitorWording, InputsAndCommandsSayWhereTheyCameFrom) {
          "command 1299 value 0 from 0x9400 (1297 written), posted, delivered", ""},
         {"from an encoder", command(0x9491, 2, 752, 0, CommandWay::Posted, false), "command",
          "command 752 value 0 from 0x9491 (step encoder at 2), posted, NOT delivered", ""},
+        {"a selector at its end", command(0x9400, 636, 636, 0, CommandWay::NotSent, false), "command",
+         "command 636 from 0x9400 (636 written): nothing sent (the selector at 0 has no position that way)", ""},
     };
     // clang-format on
     for (const Case& c : cases)

@@ -1,6 +1,7 @@
 #include "tools/offsets_reference/monitor_wording.h"
 
 #include "connector/command_offset.h"
+#include "connector/publication.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,17 +72,17 @@ std::string joined(const std::vector<std::string>& parts, const char* between) {
 
 } // namespace
 
-std::string displayNumber(std::int32_t value, const Line& line) {
+std::string displayNumber(std::int32_t value, const Line& line, bool whole) {
     const std::uint32_t word = static_cast<std::uint32_t>(value) & 0xFFFFu;
     if (value >= 0 && word == 65535u) return "blank (" + number(word) + ")";
     if (value >= 0 && word == 65534u && line.meaning.find("88888 reads") != std::string::npos)
         return "all eights (" + number(word) + ")";
-    // The connector hands over the whole number, so its sign is known. A bare word of 0x8000
-    // or more is negative only on a display with a minus sign of its own: on the others it is
-    // a large number (35000 feet), and a negative digit field shows as a negative whole.
+    // With the whole number published its sign is known. A bare word of 0x8000 or more is
+    // negative only on a display with a minus sign of its own: on the others it is a large
+    // number (35000 feet).
     const bool signedDisplay = line.meaning.find("negative when") != std::string::npos;
     if (value < 0) return number(value) + " (negative, " + hex(word) + ")";
-    if (word >= 0x8000u && signedDisplay)
+    if (!whole && word >= 0x8000u && signedDisplay)
         return number(static_cast<std::int16_t>(word)) + " (negative, " + hex(word) + ")";
     return number(word);
 }
@@ -161,8 +162,12 @@ Words Wording::change(const MonitorRecord& record) const {
     std::string before, after;
     if (isDisplay(line)) {
         words.kind = "display";
-        before = displayNumber(record.before, line);
-        after = displayNumber(record.after, line);
+        // A display is offered as a number: the record holds it whole beside the bytes written,
+        // so a digit field below 0 shows as the negative number it made.
+        before = displayNumber(record.hasRaw ? truncateToS32(record.rawBefore) : record.before,
+                               line, record.hasRaw);
+        after = displayNumber(record.hasRaw ? truncateToS32(record.rawAfter) : record.after, line,
+                              record.hasRaw);
         words.text = before + " -> " + after;
     } else {
         words.kind = isValue(line) ? "value" : headOf(line.meaning);
@@ -202,6 +207,12 @@ Words Wording::command(const MonitorRecord& record) const {
     } else if (const Place* at = place(record.offset)) {
         from += " (" + headOf(at->block->meaning) + (isCounter(*at->block) ? " at " : " ") +
                 number(record.before) + ")";
+    }
+    if (record.way == CommandWay::NotSent) {
+        words.text = "command " + number(record.after) + " from " + from +
+                     ": nothing sent (the selector at " + number(record.value) +
+                     " has no position that way)";
+        return words;
     }
     const bool copyData = record.way == CommandWay::CopyData;
     words.text = "command " + number(record.after) +

@@ -53,9 +53,9 @@ class Wording {
 };
 
 // A display's number as the reference spells it: "12345", "blank (65535)", "all eights
-// (65534)", "-500 (negative, 0xFE0C)". `value` is the number as published (its low 16 bits
-// are the offset's word), or the bare word.
-std::string displayNumber(std::int32_t value, const reference::Line& line);
+// (65534)", "-500 (negative, 0xFE0C)". `value` is the whole number published (`whole`; its
+// low 16 bits are the offset's word), or the bare word where the whole is not known.
+std::string displayNumber(std::int32_t value, const reference::Line& line, bool whole = false);
 
 // "09:26:53.120": a time of day given in milliseconds since midnight.
 std::string timeOfDay(std::uint32_t msOfDay);
