@@ -9,6 +9,8 @@
 // the same press, consumed without running it again.
 #pragma once
 
+#include "connector/monitor_feed.h"
+
 #include <cstdint>
 
 constexpr std::uint32_t COMMAND_OFFSET = 0x9400;
@@ -46,6 +48,23 @@ void queueCommandRead(std::int16_t& command, std::uint32_t& result);
 // The commands of this pass, after an exchange that succeeded and read `read` from the
 // offset: the pending one, then the one read.
 CommandTurn takeCommand(CommandWriteBack& state, std::int16_t read);
+
+// Runs this pass's commands through `run(command)`: the pending one, then the one read
+// unless it is the same press; the monitor learns that each came from the offset. The turn
+// it returns says whether a write-back follows (not when nothing was read).
+template <typename Run>
+CommandTurn runCommands(CommandWriteBack& state, std::int16_t read, Run run) {
+    const CommandTurn turn = takeCommand(state, read);
+    if (turn.pending >= 0) {
+        monitorCommandSource(COMMAND_OFFSET, turn.pending);
+        run(turn.pending);
+    }
+    if (turn.action == CommandAction::Run) {
+        monitorCommandSource(COMMAND_OFFSET, turn.command);
+        run(turn.command);
+    }
+    return turn;
+}
 
 // Queues the write-back: the read of the offset into state.found, then the write of
 // COMMAND_IDLE's two bytes, in this order and in one request.

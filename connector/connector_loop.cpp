@@ -113,8 +113,10 @@ static void connectAndReport(ConnectorState& connector, const ConnectorMode& mod
     connector.status = connectorConnect(connector, mode);
     // The FSUIPC behind a new link may be a restarted one holding zeros or stale bytes:
     // offer the whole map again on the first pass rather than only what changes later.
-    if (connector.status == STATUS_INTERFACE_OK) mode.invalidateShadows();
-    if (connector.status == STATUS_INTERFACE_OK) monitorCount(monitorFeed.connects);
+    if (connector.status == STATUS_INTERFACE_OK) {
+        mode.invalidateShadows();
+        monitorCount(monitorFeed.connects);
+    }
     // Each connection starts a rhythm of its own, with its first pass at once.
     connector.rhythm = PassRhythm{};
     connectorReport(connector, connector.status);
@@ -135,7 +137,7 @@ bool waitForPassDue(ConnectorState& connector) {
     if (rate == 0) return true;
     PassRhythm& rhythm = connector.rhythm;
     std::uint64_t now = os::tickMs();
-    if (rhythm.running) {
+    if (rhythm.passes != 0) {
         const std::uint64_t due = passDueMs(rhythm, rate);
         if (now < due) {
             // The rhythm keeps the next pass within one period of the last one's due time,
@@ -144,10 +146,10 @@ bool waitForPassDue(ConnectorState& connector) {
             if (!keepRunning(connector)) return false;
             now = os::tickMs();
         } else if ((now - due) * rate >= 1000) {
-            rhythm.running = false; // a whole period late: a new run starts with this pass
+            rhythm.passes = 0; // a whole period late: a new run starts with this pass
         }
     }
-    if (!rhythm.running) rhythm = {true, now, 0};
+    if (rhythm.passes == 0) rhythm.startMs = now;
     ++rhythm.passes;
     return true;
 }

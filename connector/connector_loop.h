@@ -39,9 +39,8 @@ struct ConnectorMode {
 // begins with each connection, and again after a pass that came a whole period or more late:
 // passes missed while an exchange was slow are not made up in a burst.
 struct PassRhythm {
-    bool running = false;
     std::uint64_t startMs = 0; // os::tickMs() of pass 0
-    std::uint64_t passes = 0;  // passes of this run started so far
+    std::uint64_t passes = 0;  // passes of this run started so far; 0: no run yet
 };
 
 // When the next pass is due (ms of os::tickMs()) for a rhythm that has run `passes`.

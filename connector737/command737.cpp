@@ -45,25 +45,22 @@ void dispatch(std::int16_t command) {
         postSdkCommand(command, 0.0);
         return;
     }
-    if (row->selector == Selector::Own) {
-        const std::int32_t target =
-            targetPosition(*row, command737.selectorPosition, SELECTOR_LAST);
-        if (target < 0) {
-            if (monitorOpen())
-                monitorCommand(command, command737.selectorPosition, 0, CommandWay::NotSent, false);
-            return;
-        }
+    // The position the row steps from: the program's own selector, or the aircraft's.
+    const bool own = row->selector == Selector::Own;
+    const std::int32_t position =
+        own ? command737.selectorPosition : sdk737Snapshot.s32(SDK_SELECTOR_POSITION);
+    const std::int32_t target =
+        targetPosition(*row, position, own ? SELECTOR_LAST : AIRCRAFT_SELECTOR_LAST);
+    if (target < 0) { // nothing to select
+        if (monitorOpen()) monitorCommand(command, position, 0, CommandWay::NotSent, false);
+        return;
+    }
+    if (own) {
         command737.selectorPosition = static_cast<std::int16_t>(target);
         postSdkCommand(SELECTOR_POSITION_COMMAND, target);
-        return;
+    } else {
+        postSdkCommand(SELECT_POSITION_COMMANDS[target], 0.0);
     }
-    const std::int32_t reported = sdk737Snapshot.s32(SDK_SELECTOR_POSITION);
-    const std::int32_t target = targetPosition(*row, reported, AIRCRAFT_SELECTOR_LAST);
-    if (target < 0) { // nothing to select
-        if (monitorOpen()) monitorCommand(command, reported, 0, CommandWay::NotSent, false);
-        return;
-    }
-    postSdkCommand(SELECT_POSITION_COMMANDS[target], 0.0);
 }
 
 } // namespace
@@ -78,16 +75,8 @@ bool dispatchCommand737() {
     // client wrote) and no input.
     if (!connectorExchange(connector)) return false;
 
-    const CommandTurn turn = takeCommand(command737.writeBack, command737.command);
-    if (turn.pending >= 0) {
-        monitorCommandSource(COMMAND_OFFSET, turn.pending);
-        dispatch(turn.pending);
-    }
+    const CommandTurn turn = runCommands(command737.writeBack, command737.command, dispatch);
     if (turn.action == CommandAction::None) return true;
-    if (turn.action == CommandAction::Run) {
-        monitorCommandSource(COMMAND_OFFSET, turn.command);
-        dispatch(turn.command);
-    }
 
     // Every handled command is consumed, so a client's command runs once.
     command737.command = COMMAND_IDLE;

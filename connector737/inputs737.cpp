@@ -3,6 +3,7 @@
 #include "connector/monitor_feed.h"
 #include "connector737/connector737.h"
 #include "connector737/displays737.h"
+#include "connector737/displays737_tables.h"
 #include "connector737/sdk_command737.h"
 #include "connector737/state737.h"
 #include "links/bytes.h"
@@ -46,6 +47,27 @@ constexpr bool valueEncodersShareATurn() {
     return true;
 }
 static_assert(valueEncodersShareATurn(), "the value encoders are not all in one turn");
+
+// A special mode reads a field of its encoder's own display: the hundredths mode its hundreds
+// digit, above 9 (blank), and the negated base the field just before its digits.
+constexpr bool specialFieldsOfTheirDisplays() {
+    for (const InputRow& row : INPUT_ROWS) {
+        if (row.kind != InputKind::ValueEncoder) continue;
+        const SpecialRule& special = row.encoder.special;
+        const DisplayRow& display = DISPLAY_ROWS[displayIndex737(row.encoder.baseDisplay)];
+        if (special.kind == Special::NegatedBase && special.field + 4u != display.firstField)
+            return false;
+        if (special.kind == Special::Hundredths) {
+            if (display.digits < 3 || special.value != 9) return false;
+            const std::uint32_t hundreds =
+                display.order == HIGHEST_FIRST ? display.digits - 3u : 2u;
+            if (special.field != display.firstField + 4u * hundreds) return false;
+        }
+    }
+    return true;
+}
+static_assert(specialFieldsOfTheirDisplays(),
+              "a value encoder's special mode reads a field that is not its display's");
 
 constexpr std::uint8_t LAST_TURN = [] {
     std::uint8_t last = 0;

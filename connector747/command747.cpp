@@ -16,6 +16,14 @@ std::int32_t scaledValue(double value) {
     return truncateToS32(value);
 }
 
+void sendCommand(std::int16_t command, double value1, double value2) {
+    const Sdk747Command record{command, scaledValue(value1), scaledValue(value2)};
+    const bool delivered = send747Command(connector747State.simLink, record);
+    if (monitorOpen())
+        monitorCommand(record.command, record.value1, record.value2, CommandWay::CopyData,
+                       delivered);
+}
+
 } // namespace
 
 void dispatchCommand747() {
@@ -28,18 +36,10 @@ void dispatchCommand747() {
     // an open link, so an empty queue, which that rule lets pass, cannot happen here.)
     if (!connectorExchange(connector)) return;
 
-    const CommandTurn turn = takeCommand(command747.writeBack, command747.command);
-    if (turn.pending >= 0) {
-        command747.command = turn.pending;
-        monitorCommandSource(COMMAND_OFFSET, turn.pending);
-        sendGauCommand(0.0, 0.0);
-        command747.command = turn.command;
-    }
+    const CommandTurn turn =
+        runCommands(command747.writeBack, command747.command,
+                    [](std::int16_t command) { sendCommand(command, 0.0, 0.0); });
     if (turn.action == CommandAction::None) return; // nothing in the offset
-    if (turn.action == CommandAction::Run) {
-        monitorCommandSource(COMMAND_OFFSET, command747.command);
-        sendGauCommand(0.0, 0.0);
-    }
 
     // Written back whether or not the command reached the aircraft, so each command a
     // client writes is executed once.
@@ -51,9 +51,5 @@ void dispatchCommand747() {
 }
 
 void sendGauCommand(double value1, double value2) {
-    const Sdk747Command record{command747.command, scaledValue(value1), scaledValue(value2)};
-    const bool delivered = send747Command(connector747State.simLink, record);
-    if (monitorOpen())
-        monitorCommand(record.command, record.value1, record.value2, CommandWay::CopyData,
-                       delivered);
+    sendCommand(command747.command, value1, value2);
 }

@@ -22,12 +22,6 @@ std::uint64_t milliseconds(double seconds) {
     return static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
 }
 
-std::string hex4(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
 // A byte of the block that no entry of the plane's map covers.
 std::string rawByte(std::uint32_t offset, std::uint8_t value) {
     char text[48];

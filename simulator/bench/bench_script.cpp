@@ -177,12 +177,6 @@ bool parseSize(const std::string& text, FieldType& type) {
     return true;
 }
 
-std::string hex4(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
 // The command word 0x9400 is a signed word that the program reads as a command when it is 0
 // or more; -1 is its idle value.
 constexpr double MOST_COMMAND = 32767;
@@ -610,6 +604,12 @@ void digitsOf(const offsetmap::DisplayRow& display, std::int64_t number,
 }
 
 } // namespace
+
+std::string hex4(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
 
 bool parseLine(const std::string& line, bool scenario, Step& step, std::string& error) {
     step = Step{};

@@ -148,4 +148,7 @@ bool displayDigits(const offsetmap::DisplayRow& display, const Value& value,
 // The names of the name table, for the help and for errors.
 std::string fieldNames();
 
+// "0x9402": an offset of the block as the bench writes it.
+std::string hex4(std::uint32_t value);
+
 } // namespace bench

@@ -18,9 +18,6 @@ namespace {
 // up in the Wine tests.
 constexpr const char* FSUIPC_CLASS = "UIPCMAIN";
 constexpr const char* IPC_MESSAGE_NAME = "FsasmLib:IPC";
-// The program's offset block, whose reads the bench counts.
-constexpr std::uint32_t BLOCK_BEGIN = 0x9400;
-constexpr std::uint32_t BLOCK_END = 0x9500;
 
 struct Peer {
     SimState* state = nullptr;

@@ -138,10 +138,6 @@ TEST(Command737, DispatchPostsWritesBackAndExchangesAgainPerCommand) {
     }
 }
 
-// Every translated command of the documented table (documented_map.h), from every position
-// of the program's own selector and with the aircraft reporting each of its positions and
-// values beyond them, against what the table has it post; so too the commands next to them
-// and the ones they post, which the table has posted as they are.
 // The monitor lists every command read from 0x9400 with what became of it, also a selector
 // command that had nothing to send: the press arrived, and the list says why nothing went.
 TEST(Command737, TheMonitorListsWhatEachCommandBecame) {
@@ -183,6 +179,10 @@ TEST(Command737, TheMonitorListsWhatEachCommandBecame) {
     resetMonitorFeed();
 }
 
+// Every translated command of the documented table (documented_map.h), from every position
+// of the program's own selector and with the aircraft reporting each of its positions and
+// values beyond them, against what the table has it post; so too the commands next to them
+// and the ones they post, which the table has posted as they are.
 TEST(Command737, EveryCommandPostsWhatTheDocumentedTableSays) {
     ASSERT_EQ(offsetmap::mapErrors(), std::vector<std::string>{});
     const offsetmap::OffsetMap& map = offsetmap::offsetMap(offsetmap::Plane::B737);

@@ -214,13 +214,11 @@ void addDisplays(Mode& mode, const FieldNames& names) {
             meaning += "; negative when " + names.position(false, row.signField) +
                        (digit >= 0 ? std::string(" (its ") + digitPlace(row, digit) + " digit)"
                                    : std::string(" (the field before its digits)")) +
-                       " is " + number(DIGIT_MINUS);
-        }
-        if (row.signField != NO_SIGN)
-            meaning += " (a blank with its minus reads " +
+                       " is " + number(DIGIT_MINUS) + " (a blank with its minus reads " +
                        hex(static_cast<std::uint16_t>(truncateToS32(-DISPLAY_BLANK))) + ")";
-        else
+        } else {
             meaning += "; negative only when a digit field is below 0";
+        }
         for (const InputRow& input : INPUT_ROWS)
             if (input.kind == InputKind::ValueEncoder && input.encoder.baseDisplay == row.offset)
                 meaning += "; value encoder " + hex(input.offset) + " starts from it";

@@ -1,6 +1,7 @@
 // The monitor window end to end: Velmora.exe under Wine against the stand-in, the monitor
 // opened by its menu command, the aircraft and the hardware moved from outside, and the
 // monitor's lines read back through its Copy button and the clipboard.
+#include "app/monitor_window.h"
 #include "app/resource.h"
 #include "velmora_run.h"
 
@@ -21,8 +22,6 @@ const e2e::Plane PLANE_747{"747", e2e::SETTINGS_747,
                            "iFly 747 mode of Velmora is ALPHA STAGE! NO SUPPORT GIVEN!",
                            &winetest::Sim::openAircraft747};
 
-constexpr const char* MONITOR_CLASS = "VELMORA_MONITOR";
-
 class Monitor : public e2e::ConnectedTest {
   protected:
     // Connected, with the monitor opened by the View menu's command.
@@ -31,7 +30,7 @@ class Monitor : public e2e::ConnectedTest {
         HWND main = velmora.waitMainWindow();
         ASSERT_NE(main, nullptr);
         SendMessageA(main, WM_COMMAND, IDM_MONITOR, 0);
-        monitor = winetest::findWindow(MONITOR_CLASS, nullptr, velmora.processId());
+        monitor = winetest::findWindow(MONITOR_WINDOW_CLASS, nullptr, velmora.processId());
         ASSERT_NE(monitor, nullptr);
         EXPECT_EQ(GetWindow(monitor, GW_OWNER), main);
         EXPECT_NE(GetWindowLongA(monitor, GWL_STYLE) & WS_THICKFRAME, 0); // resizable
@@ -217,7 +216,7 @@ TEST_F(Monitor, PauseHoldsTheListsClearEmptiesThemLearnListsEachBitOnce) {
 
     // Closed with its close box; the main window goes on.
     SendMessageA(monitor, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(winetest::waitWindowGone(MONITOR_CLASS, nullptr, velmora.processId()));
+    EXPECT_TRUE(winetest::waitWindowGone(MONITOR_WINDOW_CLASS, nullptr, velmora.processId()));
     EXPECT_TRUE(velmora.running());
 }
 

@@ -18,6 +18,7 @@
 //
 // Prints one line per round and the medians, the ratio's spread (lowest and highest round)
 // included. Exit code 0 when every measurement was made, 1 if not, 2 for bad arguments.
+#include "app/monitor_window.h"
 #include "app/resource.h"
 #include "wine_test_support.h"
 
@@ -160,7 +161,7 @@ bool openMonitor(DWORD processId) {
         return false;
     }
     PostMessageA(window, WM_COMMAND, IDM_MONITOR, 0);
-    return winetest::findWindow("VELMORA_MONITOR", nullptr, processId) != nullptr;
+    return winetest::findWindow(MONITOR_WINDOW_CLASS, nullptr, processId) != nullptr;
 }
 
 // What one round gave.
