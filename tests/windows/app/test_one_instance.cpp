@@ -9,8 +9,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <string>
 #include <vector>
 
@@ -66,39 +64,27 @@ TEST(OneVelmora, ASecondStartBringsTheFirstToTheFrontAndEnds) {
 // Every thread of a process stopped, as a hung program's are, until it is destroyed.
 class Suspended {
   public:
-    explicit Suspended(std::uint32_t processId) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        THREADENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = Thread32First(snapshot, &entry); more;
-             more = Thread32Next(snapshot, &entry)) {
-            if (entry.th32OwnerProcessID != processId) continue;
-            HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
-            if (thread == nullptr) continue;
-            if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
-                CloseHandle(thread);
-                continue;
-            }
-            threads.push_back(thread);
-        }
-        CloseHandle(snapshot);
+    explicit Suspended(std::uint32_t processId) : processId_(processId) {
+        winetest::forEachThread(processId, THREAD_SUSPEND_RESUME, [&](HANDLE thread) {
+            if (SuspendThread(thread) != static_cast<DWORD>(-1)) ++suspended_;
+        });
     }
     ~Suspended() { resume(); }
     Suspended(const Suspended&) = delete;
     Suspended& operator=(const Suspended&) = delete;
 
-    bool any() const { return !threads.empty(); }
+    bool any() const { return suspended_ != 0; }
+    // No thread starts while all are stopped, so the same walk finds the ones it stopped.
     void resume() {
-        for (HANDLE thread : threads) {
-            ResumeThread(thread);
-            CloseHandle(thread);
-        }
-        threads.clear();
+        if (suspended_ == 0) return;
+        winetest::forEachThread(processId_, THREAD_SUSPEND_RESUME,
+                                [](HANDLE thread) { ResumeThread(thread); });
+        suspended_ = 0;
     }
 
   private:
-    std::vector<HANDLE> threads;
+    std::uint32_t processId_;
+    int suspended_ = 0;
 };
 
 TEST(OneVelmora, ASecondStartWhileTheFirstHangsSaysSoAndEndsWithOne) {

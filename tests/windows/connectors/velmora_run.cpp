@@ -278,12 +278,9 @@ bool replaceSimWindow(winetest::Sim& sim) {
 void expectWholeMapThenNothing(const std::vector<sim::SimExchange>& log, std::uint32_t readsPerPass,
                                std::uint32_t wholeMapWrites) {
     ASSERT_FALSE(log.empty()) << "the first exchanges were not caught";
-    // A command's write-back reads 0x9400 and writes -1: one read too, but not a pass.
-    constexpr std::uint32_t WRITE_BACK_BYTES = 20 + 2 + 12 + 2 + 4;
     std::vector<const sim::SimExchange*> passes;
     for (const sim::SimExchange& entry : log) {
-        const bool writeBack = entry.bytes == WRITE_BACK_BYTES && entry.writes == 1;
-        if (entry.reads == readsPerPass && !writeBack) {
+        if (entry.reads == readsPerPass && !isWriteBack(entry)) {
             passes.push_back(&entry);
         }
     }

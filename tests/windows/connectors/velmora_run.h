@@ -4,6 +4,7 @@
 // program closed as a user closes it. Every wait polls a condition with a generous limit.
 #pragma once
 
+#include "links/fsuipc_client.h"
 #include "wine_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,14 @@ namespace e2e {
 
 using simctl::tickMs;
 using winetest::WAIT_MS;
+
+// A command's write-back: one request that reads 0x9400 and writes -1 over it. It reads as
+// many bytes as the 747's pass does, but it is no pass.
+inline constexpr std::uint32_t WRITE_BACK_BYTES =
+    READ_HEADER_BYTES + 2 + WRITE_HEADER_BYTES + 2 + TERMINATOR_BYTES;
+inline bool isWriteBack(const sim::SimExchange& exchange) {
+    return exchange.bytes == WRITE_BACK_BYTES && exchange.writes == 1;
+}
 
 // The status lines as the window shows them.
 inline constexpr const char* LINE_INIT = "Status : INIT...";

@@ -38,8 +38,6 @@ constexpr std::uint32_t FIRST_PASS_EXCHANGES = 3;
 std::uint32_t readsPerPass(Plane plane) {
     return plane == Plane::B737 ? 23 : 1; // the command word and the inputs, or the command
 }
-// The write-back of a command: the read of 0x9400 and the write of -1, and the terminator.
-constexpr std::uint32_t WRITE_BACK_BYTES = 20 + 2 + 12 + 2 + 4;
 
 std::uint64_t tick64() {
     return GetTickCount64();
@@ -90,7 +88,7 @@ void SoakRun::collect() {
     const std::uint32_t reads = readsPerPass(options_.plane);
     for (; exchangesSeen_ != exchanges; ++exchangesSeen_) {
         const sim::SimExchange& e = state->exchangeLog[exchangesSeen_ % sim::EXCHANGE_LOG_SIZE];
-        if (e.reply == 1 && e.reads == reads && e.bytes != WRITE_BACK_BYTES) {
+        if (e.reply == 1 && e.reads == reads && !e2e::isWriteBack(e)) {
             ++passes_;
         }
     }
