@@ -122,4 +122,14 @@ class Velmora {
     bool started = false;
 };
 
+// The first and the last line of a run in its log, which name its process.
+inline std::string startLine(const winetest::TempFolder& folder, std::uint32_t processId) {
+    return "==== Velmora " VELMORA_PROJECT_VERSION " (process " + std::to_string(processId) +
+           ") starts in " + folder.path();
+}
+inline std::string endLine(std::uint32_t processId, int exitCode = 0) {
+    return "==== Velmora (process " + std::to_string(processId) + ") ends, exit code " +
+           std::to_string(exitCode);
+}
+
 } // namespace apptest

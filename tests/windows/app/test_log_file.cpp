@@ -74,16 +74,6 @@ std::string describe(const std::vector<std::string>& texts) {
     return all;
 }
 
-// The first and the last line of a run, which name its process.
-std::string startLine(const winetest::TempFolder& folder, std::uint32_t processId) {
-    return "==== Velmora " VELMORA_PROJECT_VERSION " (process " + std::to_string(processId) +
-           ") starts in " + folder.path();
-}
-std::string endLine(std::uint32_t processId, int exitCode = 0) {
-    return "==== Velmora (process " + std::to_string(processId) + ") ends, exit code " +
-           std::to_string(exitCode);
-}
-
 // Starts Velmora (made ready by `velmora`'s constructor), waits for its window, closes it as
 // the close box does and waits for exit code 0. The window's log just before closing.
 std::vector<std::string> runAndClose(Velmora& velmora) {

@@ -107,13 +107,11 @@ TEST(OneVelmora, ASecondStartWhileTheFirstHangsSaysSoAndEndsWithOne) {
     EXPECT_EQ(second.waitForExit().value_or(99), 1u);
 
     const std::string log = second.folder().read(LOG_FILE_NAME).value_or("");
-    const std::string endLine =
-        "  ==== Velmora (process " + std::to_string(second.processId()) + ") ends, exit code 1\r\n";
+    const std::string end = "  " + endLine(second.processId(), 1) + "\r\n";
     for (const std::string& line :
          {std::string(
               "  another Velmora is running but its window does not answer: this one ends\r\n"),
-          std::string("  box \"Error!\": Velmora is already running but not answering."),
-          endLine}) {
+          std::string("  box \"Error!\": Velmora is already running but not answering."), end}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
 
